@@ -1,0 +1,31 @@
+#pragma once
+// Files as a DOS program found them, on a case-sensitive file system, and the
+// printer ports.
+#include <string>
+
+#include "runtime/Channels.h"
+#include "runtime/PrinterPorts.h"
+
+namespace quamo::runtime {
+
+class DosFileSystem : public FileSystem {
+ public:
+  // Relative names are taken from `baseDirectory`.
+  explicit DosFileSystem(std::string baseDirectory = ".", PortTable ports = DefaultPortTable());
+
+  std::unique_ptr<InputChannel> OpenInput(const std::string& name) override;
+  std::unique_ptr<OutputChannel> OpenOutput(const std::string& name, OutputMode mode) override;
+
+  // The path that `name` stands for: each part of it matched against what exists,
+  // the exact spelling first, then ignoring case. A last part that does not exist
+  // stays as written, in the directory found. A missing directory is error 76.
+  std::string Resolve(const std::string& name) const;
+
+  void SetPorts(PortTable ports) { ports_ = std::move(ports); }
+
+ private:
+  std::string base_;
+  PortTable ports_;
+};
+
+}  // namespace quamo::runtime

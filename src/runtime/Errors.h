@@ -1,0 +1,63 @@
+#pragma once
+// Error codes as the original platform reported them, and the exceptions that
+// carry them through the program.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace quamo::runtime {
+
+// Codes the program's own steps can meet.
+namespace code {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kPathFileAccess = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace code
+
+// A failed platform operation. `device` is set for device errors and becomes
+// the device name of the last device error.
+class ProgramError : public std::runtime_error {
+ public:
+  explicit ProgramError(int code, std::string device = {});
+  int code() const { return code_; }
+  const std::string& device() const { return device_; }
+
+ private:
+  int code_;
+  std::string device_;
+};
+
+// Thrown to end the program with the fatal report.
+struct FatalError {
+  int code;
+  std::string module;
+  std::string place;
+};
+
+// Thrown to end the program normally (or after the stop box) with an exit status.
+struct ProgramEnd {
+  int status;
+};
+
+// The standard message text of an error code ("Disk full"), or "Unprintable error".
+std::string StandardMessage(int code);
+
+// errno of a failed file or device operation, as a DOS program would have seen it.
+int ErrorCodeFromErrno(int err);
+
+// The device name of the last device error; empty until one happens. Never cleared.
+const std::string& LastDeviceName();
+void SetLastDeviceName(std::string name);
+
+}  // namespace quamo::runtime

@@ -1,0 +1,28 @@
+#pragma once
+// Where the printer ports LPT1 and LPT2 go on this machine.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Channels.h"
+
+namespace quamo::runtime {
+
+// For each port name, the device files to try in order.
+using PortTable = std::map<std::string, std::vector<std::string>>;
+
+// LPT1: /dev/lp0, else /dev/usb/lp0; LPT2: /dev/lp1, else /dev/usb/lp1.
+const PortTable& DefaultPortTable();
+
+// True for the names that are printer ports (LPT1, LPT2) rather than files.
+bool IsPrinterPort(const std::string& name);
+
+// Opens a printer port for writing without ever creating a file. Failures are
+// device errors naming the port as DOS did ("LPT1" and four blanks).
+std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table);
+
+// The device name of a port in an error report: padded with blanks to 8 characters.
+std::string DeviceNameOf(const std::string& port);
+
+}  // namespace quamo::runtime

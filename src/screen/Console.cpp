@@ -1,0 +1,91 @@
+#include "screen/Console.h"
+
+#include "runtime/Errors.h"
+
+namespace quamo::screen {
+
+using runtime::ProgramError;
+
+Console::Console() { Cls(); }
+
+void Console::Cls() {
+  Cell blank{' ', static_cast<uint8_t>(fg_ & 15), static_cast<uint8_t>(bg_ & 7), false};
+  cells_.fill(blank);
+  row_ = 1;
+  column_ = 1;
+  ++version_;
+}
+
+void Console::Locate(int row, int column) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns)
+    throw ProgramError(runtime::code::kIllegalFunctionCall);
+  row_ = row;
+  column_ = column;
+  ++version_;
+}
+
+void Console::Color(int foreground, int background) {
+  Foreground(foreground);
+  Background(background);
+}
+
+void Console::Foreground(int foreground) {
+  if (foreground < 0 || foreground > 31) throw ProgramError(runtime::code::kIllegalFunctionCall);
+  fg_ = foreground;
+}
+
+void Console::Background(int background) {
+  if (background < 0 || background > 15) throw ProgramError(runtime::code::kIllegalFunctionCall);
+  bg_ = background;
+}
+
+void Console::Put(uint8_t ch) {
+  if (column_ > kColumns) NewLine();
+  Cell& cell = cells_[Index(row_, column_)];
+  cell.ch = ch;
+  cell.fg = static_cast<uint8_t>(fg_ & 15);
+  cell.bg = static_cast<uint8_t>(bg_ & 7);
+  cell.blink = fg_ >= 16;
+  ++column_;
+}
+
+void Console::NewLine() {
+  column_ = 1;
+  if (row_ == kRows)
+    Scroll();
+  else
+    ++row_;
+}
+
+void Console::Scroll() {
+  for (int r = 1; r < kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) cells_[Index(r, c)] = cells_[Index(r + 1, c)];
+  Cell blank{' ', static_cast<uint8_t>(fg_ & 15), static_cast<uint8_t>(bg_ & 7), false};
+  for (int c = 1; c <= kColumns; ++c) cells_[Index(kRows, c)] = blank;
+}
+
+void Console::Print(std::string_view text, bool lineEnd) {
+  for (char c : text) Put(static_cast<uint8_t>(c));
+  if (lineEnd) NewLine();
+  ++version_;
+}
+
+void Console::ShowCursor(bool visible) {
+  cursorVisible_ = visible;
+  ++version_;
+}
+
+void Console::CursorShape(int start, int stop) {
+  cursorStart_ = start;
+  cursorStop_ = stop;
+  ++version_;
+}
+
+std::string Console::Text(int row, int column, int length) const {
+  std::string out;
+  for (int i = 0; i < length && column + i <= kColumns; ++i)
+    out += static_cast<char>(At(row, column + i).ch);
+  return out;
+}
+
+}  // namespace quamo::screen
