@@ -1,1 +1,84 @@
-int main() { return 0; }
+// quamo: prints one envelope on a PCL 5 laser printer, with the addresses kept in a
+// small text file and edited in place on a picture of the envelope.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Errors.h"
+#include "screen/Console.h"
+#include "screen/Devices.h"
+#include "screen/TerminalSession.h"
+#include "shell/ErrorRecovery.h"
+#include "shell/MainLoop.h"
+
+namespace {
+
+constexpr int kFatalStatus = 1;
+constexpr int kUsageStatus = 64;
+
+void Usage(FILE* to) {
+  std::fputs(
+      "usage: quamo [ADDRESS-FILE]\n"
+      "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
+      "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quamo;
+  std::setlocale(LC_ALL, "");
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
+    return 0;
+  }
+  if (argc > 2) {
+    Usage(stderr);
+    return kUsageStatus;
+  }
+  std::string tail = argc > 1 ? argv[1] : "";
+
+  std::unique_ptr<screen::TerminalSession> session;
+  try {
+    session = std::make_unique<screen::TerminalSession>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quamo: %s\n", e.what());
+    return kFatalStatus;
+  }
+  screen::Console console;
+  screen::Attach(&console, &session->keyboard(), &session->display());
+
+  int status = 0;
+  std::vector<std::string> report;
+  auto fatal = [&](const runtime::FatalError& error) {
+    report = shell::FatalReportLines(error);
+    status = kFatalStatus;
+    try {
+      shell::ShowFatalReport(error);
+    } catch (const runtime::ProgramEnd& end) {
+      if (end.status != 0) status = end.status;
+    } catch (...) {
+    }
+  };
+  try {
+    shell::RunQuamo(tail);
+  } catch (const runtime::ProgramEnd& end) {
+    status = end.status;
+  } catch (const runtime::FatalError& error) {
+    fatal(error);
+  } catch (const runtime::ProgramError& error) {
+    fatal(runtime::FatalError{error.code(), "QUAMO", "main"});
+  } catch (const std::exception& e) {
+    report = {std::string("quamo: internal error: ") + e.what()};
+    status = kFatalStatus;
+  }
+  screen::Attach(nullptr, nullptr, nullptr);
+  session->Restore();
+  for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
+  return status;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Start-up, the main loop and its dispatch.
+#include <string>
+
+namespace quamo::shell {
+
+// The address file name for a command-line tail, and the message written for it
+// (empty when none): ">>>QUAMO.ADD" without an argument, "<<<NAME.ADD" when .ADD
+// was added.
+struct CommandLineChoice {
+  std::string addressFileName;
+  std::string message;
+};
+CommandLineChoice ChooseAddressFile(const std::string& commandLineTail);
+
+// Start-up and the main loop; returns only by exception (runtime::ProgramEnd, or
+// runtime::FatalError for the fatal report).
+[[noreturn]] void RunQuamo(const std::string& commandLineTail);
+
+// The bar-code switch: "OFF0" in place of the string, and back.
+void ToggleBarcode(std::string& barcode);
+
+// The copies prompt at row 16, column 28; an empty answer gives "1".
+void CopiesPrompt();
+
+}  // namespace quamo::shell
