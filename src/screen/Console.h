@@ -42,6 +42,16 @@ class Console {
   int CursorColumn() const { return column_ > kColumns ? kColumns : column_; }
   // True right after a character went into column 80: the next one goes to the next row.
   bool WrapPending() const { return column_ > kColumns; }
+  // The cursor position exactly, a pending wrap past column 80 included.
+  struct Position {
+    int row, column;
+  };
+  Position SavePosition() const { return {row_, column_}; }
+  void RestorePosition(Position p) {
+    row_ = p.row;
+    column_ = p.column;
+    ++version_;
+  }
   void ShowCursor(bool visible);
   bool CursorVisible() const { return cursorVisible_; }
   // Cursor shape as first and last scan line (of 0..7 on the original screen).

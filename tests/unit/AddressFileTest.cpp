@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "address/AddressFile.h"
+#include "runtime/DosFileSystem.h"
+#include "runtime/Errors.h"
+#include "support/TestSession.h"
+
+namespace quamo::address {
+namespace {
+
+using test::SessionTest;
+
+class AddressFile : public SessionTest {};
+
+const std::string kEightLines = "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n";
+
+TEST_F(AddressFile, ReadingRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    AddressLines lines;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone CR", "one\rtwo\r", {"one", "two"}},
+      {"lone LF is a character", "one\ntwo\r\n", {"one\ntwo"}},
+      {"LF after CR LF starts the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"NUL skipped", std::string("a\0b\r\n\0\0", 8), {"ab"}},
+      {"last line without CR", "x\r\nlast", {"x", "last"}},
+      {"twelve lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
+       {"1", "2", "3", "4", "5", "6", "7", "8"}},
+      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
+      {"control bytes kept", "\x01\x1b[2J\x7f\r\n", {"\x01\x1b[2J\x7f"}},
+  };
+  for (const Case& c : cases) {
+    dir.Write("T.ADD", c.bytes);
+    EXPECT_EQ(LoadAddressFile("T.ADD"), c.lines) << c.what;
+  }
+}
+
+TEST_F(AddressFile, LongLinesAreReadWhole) {
+  std::string longLine(5000, 'w');
+  dir.Write("T.ADD", longLine + "\r\n");
+  EXPECT_EQ(LoadAddressFile("T.ADD")[0], longLine);
+}
+
+TEST_F(AddressFile, SaveWritesEightLinesWithCrLf) {
+  AddressLines lines{"  Jo Doe", "", "", "", "Pat", "", "", "ANYTOWN ST 12345"};
+  SaveAddressFile("T.ADD", lines);
+  EXPECT_EQ(dir.Read("T.ADD"), "  Jo Doe\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  SaveAddressFile("T.ADD", AddressLines{});
+  EXPECT_EQ(dir.Read("T.ADD"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+}
+
+TEST_F(AddressFile, DefaultContentIs25Bytes) {
+  CreateDefaultAddressFile("NEW.ADD");
+  EXPECT_EQ(dir.Read("NEW.ADD"), "\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(dir.Read("NEW.ADD").size(), 25u);
+}
+
+TEST_F(AddressFile, SaveKeepsPermissionBitsAndFollowsSymlinks) {
+  dir.Write("REAL.ADD", kEightLines);
+  ::chmod((dir / "REAL.ADD").c_str(), 0640);
+  std::filesystem::create_symlink("REAL.ADD", dir / "LINK.ADD");
+  AddressLines lines{"new"};
+  SaveAddressFile("LINK.ADD", lines);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.ADD"));
+  EXPECT_EQ(dir.Read("REAL.ADD").substr(0, 5), "new\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "REAL.ADD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Nothing is left beside it.
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(AddressFile, FailedSaveLeavesTheOldFileWhole) {
+  dir.Write("T.ADD", kEightLines);
+  files.FailOn({test::FailingFileSystem::Op::Write, "T.ADD", runtime::code::kDiskFull, "", 1, 3});
+  AddressLines lines{"x", "y"};
+  EXPECT_THROW(SaveAddressFile("T.ADD", lines), runtime::FatalError);
+  EXPECT_EQ(dir.Read("T.ADD"), kEightLines);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 1) << "the unfinished new file is removed";
+}
+
+// Runs `body` in a child process as an unprivileged user (root may write anything)
+// and returns the error code it reported, or 0.
+int AsUnprivilegedUser(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
+    try {
+      body();
+    } catch (const runtime::ProgramError& e) {
+      _exit(e.code());
+    } catch (const runtime::FatalError& e) {
+      _exit(e.code);
+    } catch (...) {
+      _exit(201);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(AddressFile, ReadOnlyFileAndDirectoryRefuseTheSaveAndStayWhole) {
+  ::chmod(dir.path().c_str(), 0777);
+  dir.Write("RO.ADD", kEightLines);
+  ::chmod((dir / "RO.ADD").c_str(), 0444);
+  runtime::DosFileSystem fs(dir.path().string());
+  int code = AsUnprivilegedUser([&] {
+    runtime::AttachFileSystem(&fs);
+    SaveAddressFile("RO.ADD", AddressLines{"x"});
+  });
+  EXPECT_EQ(code, runtime::code::kPermissionDenied);
+  EXPECT_EQ(dir.Read("RO.ADD"), kEightLines);
+
+  ::chmod((dir / "RO.ADD").c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0555);
+  code = AsUnprivilegedUser([&] {
+    runtime::AttachFileSystem(&fs);
+    SaveAddressFile("RO.ADD", AddressLines{"x"});
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(code, runtime::code::kPermissionDenied);
+  EXPECT_EQ(dir.Read("RO.ADD"), kEightLines);
+}
+
+}  // namespace
+}  // namespace quamo::address
