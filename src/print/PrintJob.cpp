@@ -1,9 +1,165 @@
 #include "print/PrintJob.h"
 
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "print/barcode/Postnet.h"
+#include "runtime/Errors.h"
+#include "runtime/Numbers.h"
+#include "runtime/Step.h"
+#include "screen/Devices.h"
+#include "screen/Toolkit.h"
+#include "shell/ProgramState.h"
+
 namespace quamo::print {
 
-// Placeholders until the print job lands.
-void ReadyToPrintScreen(std::string& menuChoice) { menuChoice = "\x1b"; }
-void PrintEnvelope() {}
+namespace {
+
+constexpr const char* kModule = "PRINT";
+constexpr int kSubscriptOutOfRange = 9;
+
+const std::string kEsc = "\x1b";
+const std::string kCrLf = "\r\n";
+
+// Every piece is one step, sent the moment it is computed; after a printer error
+// it goes out again from its first byte.
+void Send(runtime::OutputChannel& out, const char* place, const std::string& bytes) {
+  runtime::Step(kModule, place, [&] { out.Write(bytes); });
+}
+
+const EnvelopeLayout kLayouts[] = {
+    {"\x1b&l91A", 1.0f, 0.125f, 3.1f, 3.1f},      // COM #10, on the C5 page size
+    {"\x1b&l81A", 0.125f, 1.0f, 1.7f, 4.2f},      // COM #9, Commercial 10
+    {"\x1b&l81A", 0.125f, 2.25f, 1.625f, 4.75f},  // COM #7
+    {"\x1b&l90A", 0.125f, 0.125f, 1.75f, 3.5f},   // DL
+    {"\x1b&l81A", 0.125f, 2.95f, 1.7f, 5.1f},     // BILL
+    {"\x1b&l3H", 1.5f, 2.5f, 4.25f, 5.75f},       // ONE FOLD: manual feed again, no page size
+};
+
+// Inches to decipoints, in single precision as the positions are laid down.
+float Decipoints(float inches) { return inches * 720.0f; }
+
+// The single-precision value of `value`; beyond the float range an infinity
+// rather than an undefined conversion.
+float ToSingle(double value) {
+  if (value > FLT_MAX) return INFINITY;
+  if (value < -FLT_MAX) return -INFINITY;
+  return static_cast<float>(value);
+}
+
+bool StartsWithDigit(const std::string& text) {
+  return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
+
+}  // namespace
+
+const EnvelopeLayout& LayoutOf(int16_t envelopeType) {
+  if (envelopeType < 1 || envelopeType > 6) throw runtime::ProgramError(kSubscriptOutOfRange);
+  return kLayouts[envelopeType - 1];
+}
+
+float LineSpacing(const std::string& pointSize) {
+  float size = ToSingle(runtime::NumericValue(pointSize));
+  // An empty, zero, negative or unreadable size would divide by zero or move the
+  // paper backwards: such a size keeps six lines per inch.
+  constexpr float kSixLinesPerInch = 8.0f;
+  if (!(size > 0.0f)) return kSixLinesPerInch;
+  float linesPerInch = 72.0f / size;
+  float index = 48.0f / linesPerInch;
+  if (!std::isfinite(index)) return kSixLinesPerInch;
+  return index;
+}
+
+void PrintAddressBlock(runtime::OutputChannel& out, float position,
+                       const std::string& addressFileName) {
+  auto in = runtime::Step(kModule, "PrintAddressBlock open",
+                          [&] { return runtime::Files().OpenInput(addressFileName); });
+  const std::string move = kEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
+  // The file has eight lines once the editor has saved it; a shorter one ends the
+  // reading with "Input past end of file".
+  auto readLine = [&] {
+    return runtime::Step(kModule, "PrintAddressBlock read", [&] { return in->ReadLine(); });
+  };
+  auto printLine = [&](const std::string& line) {
+    Send(out, "PrintAddressBlock move", move);
+    Send(out, "PrintAddressBlock line", line + kCrLf);
+  };
+  const bool returnBlock = position <= 3.0f;
+  for (int number = 1; number <= 4; ++number) {
+    std::string line = readLine();
+    if (returnBlock) printLine(line);
+  }
+  if (!returnBlock)
+    for (int number = 5; number <= 8; ++number) printLine(readLine());
+  runtime::Step(kModule, "PrintAddressBlock close", [&] { in->Close(); });
+}
+
+void ReadyToPrintScreen(std::string& menuChoice) {
+  const shell::PrintSettings& settings = shell::Settings();
+  screen::Console& con = screen::Con();
+  con.Color(15, 5);
+  screen::DrawShadowBox(10, 15, 32, 64, 0);
+  con.Color(15, 5);
+  con.Locate(11, 34);
+  con.PrintLine("   PLACE ENVELOPE FACE-UP");
+  con.Locate(12, 34);
+  con.PrintLine("    FLAP AWAY FROM PANEL");
+  con.Color(14, 5);
+  con.Locate(13, 34);
+  con.PrintLine("<\xC4\xD9 TO PRINT " + settings.copies + " ENVELOPE(S)");
+  con.Color(15, 5);
+  menuChoice = screen::WaitKey();
+}
+
+void PrintEnvelope() {
+  using runtime::NumberText;
+  using runtime::NumericValue;
+  const shell::PrintSettings& s = shell::Settings();
+
+  std::unique_ptr<runtime::OutputChannel> out = runtime::Step(kModule, "PrintEnvelope open", [&] {
+    return runtime::Files().OpenOutput(s.outputDevice, runtime::OutputMode::Truncate);
+  });
+  runtime::OutputChannel& o = *out;
+  const char* place = "PrintEnvelope";
+
+  Send(o, place, kEsc + "E" + kCrLf);
+  Send(o, place, kEsc + "&l1O" + kCrLf);
+  Send(o, place, kEsc + "(10U");
+  Send(o, place, kEsc + (s.typeface == "UNIVERSE" ? "(s1p1d12v0s3b4148T" : "(s1p1d12v0s3b4101T") +
+                     kCrLf);
+  if (NumericValue(s.copies) > 1) Send(o, place, kEsc + "&l" + s.copies + "X" + kCrLf);
+  Send(o, place, kEsc + "&l3H" + kCrLf);
+  const EnvelopeLayout& layout =
+      runtime::Step(kModule, place, [&]() -> const EnvelopeLayout& { return LayoutOf(s.envelopeType); });
+  Send(o, place, layout.pageSizeCommand + kCrLf);
+
+  if (StartsWithDigit(s.barcode)) {
+    // Formed in double precision from the single-precision mailingTop, as the
+    // printed figure depends on it: 2061.999931335449 for type 1 at 16 points.
+    double barcodeTop = static_cast<double>(layout.mailingTop) * 720.0 -
+                        (NumericValue(s.mailingPointSize) + 1.0) * 10.0;
+    Send(o, place, kEsc + "&a" + NumberText(barcodeTop) + "V");
+    Send(o, place, kEsc + "&a" + NumberText(Decipoints(layout.mailingLeft)) + "H");
+    barcode::DrawPostnetBarcode(o, s.barcode);
+  }
+
+  Send(o, place, kEsc + "(s" + s.returnPointSize + "V");
+  Send(o, place, kEsc + "&l" + NumberText(LineSpacing(s.returnPointSize)) + "C");
+  Send(o, place, kEsc + "(s0B");
+  Send(o, place, kEsc + "&a" + NumberText(Decipoints(layout.returnTop)) + "V");
+  PrintAddressBlock(o, layout.returnLeft, s.addressFileName);
+
+  Send(o, place, kEsc + "(s" + s.mailingPointSize + "V");
+  Send(o, place, kEsc + "&l" + NumberText(LineSpacing(s.mailingPointSize)) + "C");
+  Send(o, place, kEsc + "(s2B");
+  Send(o, place, kEsc + "&a" + NumberText(Decipoints(layout.mailingTop)) + "V");
+  PrintAddressBlock(o, layout.mailingLeft, s.addressFileName);
+
+  Send(o, place, kEsc + "&l0H" + kCrLf);
+  Send(o, place, kEsc + "E" + kCrLf);
+  runtime::Step(kModule, "PrintEnvelope close", [&] { o.Close(); });
+}
 
 }  // namespace quamo::print

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <string>
+
+#include "runtime/Channels.h"
 
 namespace quamo::print {
 
@@ -7,5 +10,27 @@ namespace quamo::print {
 void ReadyToPrintScreen(std::string& menuChoice);
 // Writes one complete PCL 5 envelope job from the print settings.
 void PrintEnvelope();
+
+// Where the two address blocks go on one envelope size, in inches from the top left
+// of the landscape page. Every returnLeft is at most 3.0 and every mailingLeft more.
+struct EnvelopeLayout {
+  const char* pageSizeCommand;  // with its Esc; no line end
+  float returnTop;
+  float returnLeft;
+  float mailingTop;
+  float mailingLeft;
+};
+
+// The layout of envelope type 1 to 6; any other type is error 9 (subscript out of range).
+const EnvelopeLayout& LayoutOf(int16_t envelopeType);
+
+// Copies lines 1 to 4 of the address file (position at most 3.0 inches) or lines 5
+// to 8 (position beyond 3.0) to `out`, each after a horizontal move to the position.
+void PrintAddressBlock(runtime::OutputChannel& out, float position,
+                       const std::string& addressFileName);
+
+// The vertical motion index (1/48 inch) for a point size given as text. A size whose
+// value is not above 0, or that gives no finite index, gets 8: six lines per inch.
+float LineSpacing(const std::string& pointSize);
 
 }  // namespace quamo::print

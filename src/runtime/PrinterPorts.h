@@ -1,5 +1,6 @@
 #pragma once
-// Where the printer ports LPT1 and LPT2 go on this machine.
+// Where the printer ports LPT1 and LPT2 go on this machine, and how a write to one
+// turns into the printer errors a DOS program saw.
 #include <map>
 #include <memory>
 #include <string>
@@ -19,10 +20,20 @@ const PortTable& DefaultPortTable();
 bool IsPrinterPort(const std::string& name);
 
 // Opens a printer port for writing without ever creating a file. Failures are
-// device errors naming the port as DOS did ("LPT1" and four blanks).
+// device errors naming the port as DOS did ("LPT1" and four blanks):
+//   no device or it cannot be opened, an I/O error      -> 25 device fault
+//   no space left on the device (the driver's paper out) -> 27 out of paper
+//   busy, or no byte taken within the write timeout      -> 24 device timeout
+// The driver is put in abort-on-error mode where it knows that mode, and the
+// channel writes without blocking, so no write ever waits without end.
 std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table);
 
 // The device name of a port in an error report: padded with blanks to 8 characters.
 std::string DeviceNameOf(const std::string& port);
+
+// How long a printer may go without taking a byte before a write gives up (30 s).
+inline constexpr int kDefaultPrinterTimeoutMs = 30000;
+int PrinterTimeoutMs();
+void SetPrinterTimeoutMs(int milliseconds);
 
 }  // namespace quamo::runtime
