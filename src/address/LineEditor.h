@@ -4,6 +4,12 @@
 
 namespace quamo::address {
 
+// What `lastKey` holds when the edit ended because a typed character filled the last
+// position of the field. It lies above every key code (1..255), so no caller can take
+// such a character for Up (72, "H"), Down (80, "P"), F1 (59, ";") or F2..F10 (60..68,
+// "<".."D"): it moves the caller on like any other ending that is not a key test.
+inline constexpr int16_t kTypedPastEnd = 256;
+
 // Edits one text field in place: `maxLength` positions from row, leftColumn, wrapping
 // every rightColumn - leftColumn columns. Returns when a key ends the edit; `text` is
 // then the field without trailing blanks, `lastKey` the key that ended it, and
