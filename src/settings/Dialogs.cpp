@@ -1,11 +1,159 @@
 #include "settings/Dialogs.h"
 
+#include "address/LineEditor.h"
+#include "runtime/Numbers.h"
+#include "screen/Devices.h"
+#include "screen/Toolkit.h"
+
 namespace quamo::settings {
 
-// Placeholders until the settings dialogs land.
-void ChooseTypeface(std::string&) {}
-void EditPointSizes(std::string&, std::string&) {}
-void ChooseEnvelope(std::string&, int16_t&) {}
-void ChooseOutputDevice(std::string&) {}
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kEnter = 13;
+constexpr int kUp = 72;
+constexpr double kShowChoiceSeconds = 1.0;
+
+bool IsKey(const std::string& key, int code) {
+  return key.size() == 1 && static_cast<unsigned char>(key[0]) == code;
+}
+
+// The number a key stands for: a digit key its value, every other key 0.
+long long KeyNumber(const std::string& key) {
+  return runtime::RoundHalfEven(runtime::NumericValue(key));
+}
+
+void WriteAt(int row, int column, const std::string& text) {
+  screen::Console& con = screen::Con();
+  con.Locate(row, column);
+  con.PrintLine(text);
+}
+
+struct Envelope {
+  const char* name;
+  const char* line;
+};
+constexpr Envelope kEnvelopes[] = {
+    {"COM #10", "(1) = office #10 (4-1/8 x 9-1/2 in)"},
+    {"COM #9", "(2) = office #9  (3-7/8 x 8-7/8 in)"},
+    {"COM #7", "(3) = office #7-3/4 (3-7/8 x 7-1/2 in)"},
+    {"DL", "(4) = dl (110 x 220 mm or 4-1/2 x 8-3/4 in)"},
+    {"BILL", "(5) = pay-a-bill (3-1/2 x 6-5/8)"},
+    {"ONE FOLD", "(6) = one fold (5-3/4 x 8-3/4) for laser cards"},
+};
+
+}  // namespace
+
+void ChooseTypeface(std::string& typeface) {
+  screen::Console& con = screen::Con();
+  con.Color(15, 1);
+  screen::DrawShadowBox(13, 19, 18, 65, 0);
+  con.Color(15, 1);
+  con.Locate(14, 22);
+  screen::WriteHotLabel("(1) = Universe (sans serifs)");
+  con.Locate(15, 22);
+  screen::WriteHotLabel("(2) = cg Times (sefifs)");
+  con.Color(14, 1);
+  WriteAt(17, 22, "TYPE OF FONT (2) : ");
+  long long n = 0;
+  for (;;) {
+    std::string key = screen::WaitKey();
+    if (IsKey(key, 'U') || IsKey(key, 'u')) key = "1";
+    if (IsKey(key, 'T') || IsKey(key, 't')) key = "2";
+    if (IsKey(key, kEsc)) return;
+    n = KeyNumber(key);
+    if (n == 0) n = 2;
+    if (n == 1 || n == 2) break;
+  }
+  typeface = n == 1 ? "UNIVERSE" : "CG TIMES";
+  WriteAt(17, 41, typeface);
+  screen::Pause(kShowChoiceSeconds);
+}
+
+void EditPointSizes(std::string& returnPointSize, std::string& mailingPointSize) {
+  screen::Console& con = screen::Con();
+  // Shared by both fields and kept across restarts of the cycle.
+  int16_t lastKey = 0;
+  int16_t cursorPos = 0;
+  bool insertMode = false;
+  auto edit = [&](int16_t row, std::string& size) {
+    std::string text = size.substr(0, 2);
+    address::EditLine(row, 53, 55, text, "", 2, lastKey, cursorPos, insertMode);
+    size = text;
+    con.Color(1, 7);
+    WriteAt(row, 53, size);
+  };
+
+  con.Color(0, 7);
+  screen::DrawShadowBox(11, 17, 14, 65, 0);
+  for (;;) {
+    con.Color(0, 7);
+    WriteAt(12, 18, "Return Address Point Size\xF8  (6-22)");
+    WriteAt(13, 18, "Mailing Address Point Size\xF8 (8-34)");
+    WriteAt(12, 56, "pts");
+    WriteAt(13, 56, "pts");
+    WriteAt(15, 52, "\xF8" "72pts = 1\"");
+    con.Color(1, 7);
+    WriteAt(12, 53, returnPointSize);
+    WriteAt(13, 53, mailingPointSize);
+    con.Color(14, 7);
+    WriteAt(15, 18, "Font Size Correct (Y) : ");
+    con.Color(1, 7);
+
+    edit(12, returnPointSize);
+    if (lastKey == kEsc) return;
+    edit(13, mailingPointSize);
+    if (lastKey == kUp) continue;
+
+    con.Color(30, 7);
+    con.Locate(15, 42);
+    con.ShowCursor(false);
+    con.PrintLine("\xDB");
+    con.Color(0, 7);
+    std::string key = screen::WaitKey();
+    if (IsKey(key, kEnter) || IsKey(key, kEsc) || IsKey(key, 'Y') || IsKey(key, 'y')) return;
+    WriteAt(15, 42, " ");
+  }
+}
+
+void ChooseEnvelope(std::string& envelopeName, int16_t& envelopeType) {
+  screen::Console& con = screen::Con();
+  con.Color(15, 3);
+  screen::DrawShadowBox(10, 19, 16, 68, 0);
+  con.Color(15, 3);
+  for (int i = 0; i < 6; ++i) WriteAt(11 + i, 18, kEnvelopes[i].line);
+  con.Color(14, 3);
+  WriteAt(17, 18, "ENVELOPE TYPE (1) : ");
+  long long n = 0;
+  for (;;) {
+    std::string key = screen::WaitKey();
+    if (IsKey(key, kEsc)) return;
+    if (IsKey(key, kEnter)) key = "1";
+    n = KeyNumber(key);
+    if (n >= 1 && n <= 6) break;
+  }
+  envelopeType = static_cast<int16_t>(n);
+  envelopeName = kEnvelopes[n - 1].name;
+  WriteAt(17, 38, envelopeName);
+  screen::Pause(kShowChoiceSeconds);
+}
+
+void ChooseOutputDevice(std::string& outputDevice) {
+  screen::Console& con = screen::Con();
+  con.Color(15, 2);
+  screen::DrawShadowBox(12, 19, 18, 65, 0);
+  con.Color(15, 2);
+  WriteAt(13, 22, "(1) = laserjet LPT1");
+  WriteAt(14, 22, "(2) = laserjet LPT2");
+  WriteAt(15, 22, "(3) = file QUAMO.PRT");
+  con.Color(14, 2);
+  WriteAt(17, 22, "PRINTER (1) : ");
+  std::string key = screen::WaitKey();
+  if (IsKey(key, kEsc)) return;
+  long long n = KeyNumber(key);
+  outputDevice = n == 2 ? "LPT2" : n == 3 ? "QUAMO.PRT" : "LPT1";
+  WriteAt(17, 36, outputDevice);
+  screen::Pause(kShowChoiceSeconds);
+}
 
 }  // namespace quamo::settings
