@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include "runtime/Step.h"
+#include "screen/Keyboard.h"
+#include "shell/ErrorRecovery.h"
+#include "shell/MainLoop.h"
+#include "shell/MainMenu.h"
+#include "shell/ProgramState.h"
+#include "support/TestSession.h"
+
+namespace quamo::shell {
+namespace {
+
+using screen::ExtendedKey;
+using test::ScriptEnded;
+
+TEST(CommandLine, AddressFileNameAndMessage) {
+  struct Case {
+    const char* tail;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"", "QUAMO.ADD", ">>>QUAMO.ADD"},
+      {"   ", "QUAMO.ADD", ">>>QUAMO.ADD"},
+      {"carloan", "CARLOAN.ADD", "<<<CARLOAN.ADD"},
+      {"  carloan", "CARLOAN.ADD", "<<<CARLOAN.ADD"},
+      {"c:\\mail\\home.txt", "C:\\MAIL\\HOME.TXT", ""},
+      {"/home/me/mail/home.add", "/HOME/ME/MAIL/HOME.ADD", ""},
+      {"LONGNAME9", "QUAMO.ADD", ""},
+      {".ADD", "QUAMO.ADD", ""},
+      {"abcdefgh", "ABCDEFGH.ADD", "<<<ABCDEFGH.ADD"},
+      {"x ", "X .ADD", "<<<X .ADD"},
+      {"caf\x82", "CAF\x82.ADD", "<<<CAF\x82.ADD"},
+  };
+  for (const Case& c : cases) {
+    CommandLineChoice choice = ChooseAddressFile(c.tail);
+    EXPECT_EQ(choice.addressFileName, c.name) << c.tail;
+    EXPECT_EQ(choice.message, c.message) << c.tail;
+  }
+}
+
+TEST(Barcode, ToggleSwapsWithTheSavedValue) {
+  ResetProgramState();
+  std::string barcode = "123455";
+  ToggleBarcode(barcode);
+  EXPECT_EQ(barcode, "OFF0");
+  EXPECT_EQ(State().barcodeSaved, "123455");
+  ToggleBarcode(barcode);
+  EXPECT_EQ(barcode, "123455");
+  barcode = "NONE FOUND0";
+  ToggleBarcode(barcode);
+  EXPECT_EQ(barcode, "OFF0");
+  ToggleBarcode(barcode);
+  EXPECT_EQ(barcode, "NONE FOUND0");
+}
+
+class Shell : public test::SessionTest {
+ protected:
+  void WriteDefaultFile() {
+    WriteAddressFile("QUAMO.ADD", {"Jo Sender", "1 Main St", "", "", "Pat Receiver", "2 Elm St",
+                                   "", "ANYTOWN ST 12345"});
+  }
+  // Leaves the address editor that the program enters at start-up and on Esc:
+  // Down on every line moves on, and Down on line 8 ends the edit.
+  void LeaveEditor() {
+    for (int i = 0; i < 8; ++i) keys.Extended(80);
+  }
+  // Runs the whole program until it ends or the script runs out.
+  int Run(const std::string& tail = "") {
+    try {
+      RunQuamo(tail);
+    } catch (const runtime::ProgramEnd& end) {
+      return end.status;
+    } catch (const ScriptEnded&) {
+      return -1;
+    }
+  }
+};
+
+TEST_F(Shell, EnvelopeFrameCellForCell) {
+  WriteDefaultFile();
+  EnvelopeFrame();
+  for (int r = 10; r <= 22; ++r) {
+    EXPECT_EQ(CellAt(r, 1).bg, 7) << r;
+    EXPECT_EQ(CellAt(r, 80).bg, 7) << r;
+  }
+  EXPECT_EQ(Row(11, 6, 69), "\xC9" + std::string(67, '\xCD') + "\xBB");
+  EXPECT_EQ(Row(20, 6, 69), "\xC8" + std::string(67, '\xCD') + "\xBC");
+  EXPECT_EQ(CellAt(11, 6).fg, 0);
+  EXPECT_EQ(CellAt(12, 75).bg, 0);  // shadow
+  EXPECT_EQ(CellAt(21, 76).bg, 0);
+  EXPECT_EQ(CellAt(11, 75).bg, 7);
+  EXPECT_EQ(Row(12, 66, 5), "\xC9\xCD\xCD\xCD\xBB");  // stamp
+  EXPECT_EQ(Row(13, 67, 3), "29\x9B");
+  EXPECT_EQ(CellAt(13, 67).fg, 1);
+  EXPECT_EQ(CellAt(13, 67).bg, 7);
+  EXPECT_EQ(CellAt(15, 71).bg, 7) << "the stamp's shadow is grey on grey";
+  EXPECT_EQ(Row(12, 9, 9), "Jo Sender");
+  EXPECT_EQ(Row(13, 9, 9), "1 Main St");
+  EXPECT_EQ(Row(16, 32, 12), "Pat Receiver");
+  EXPECT_EQ(Row(19, 32, 16), "ANYTOWN ST 12345");
+  EXPECT_EQ(CellAt(16, 32).fg, 1);
+  EXPECT_EQ(Row(21, 9, 7), "F1=HELP");
+  EXPECT_EQ(Row(21, 50, 22), "Address File=QUAMO.ADD");
+  EXPECT_EQ(CellAt(21, 9).fg, 8);
+  EXPECT_EQ(CellAt(21, 9).bg, 0);
+  EXPECT_EQ(Row(23), std::string(80, ' '));
+  EXPECT_EQ(CellAt(23, 1).bg, 0) << "nothing below row 22";
+}
+
+TEST_F(Shell, AddressBlocksShowWhatTheFileHas) {
+  WriteAddressFile("QUAMO.ADD", {"one", "two", "three"});
+  dir.Write("LONG.ADD", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\nNINTH\r\n" +
+                            std::string(60, 'L') + "\r\n");
+  console.Color(1, 7);
+  ShowAddressBlocks(12, 9, 16, 32, "QUAMO.ADD");
+  EXPECT_EQ(Row(14, 9, 5), "three");
+  EXPECT_EQ(Row(15, 9, 5), "     ");
+  EXPECT_EQ(Row(16, 32, 5), "     ");
+  console.Cls();
+  ShowAddressBlocks(12, 9, 16, 32, "LONG.ADD");
+  EXPECT_EQ(Row(19, 32, 1), "8");
+  EXPECT_EQ(Row(20, 32, 5), "     ") << "a ninth line is never shown";
+}
+
+TEST_F(Shell, MainMenuCellForCell) {
+  Settings().copies = "1";
+  keys.Key("x");
+  std::string choice;
+  MainMenuScreen("UNIVERSE", "COM #10", "LPT1", "12", "16", choice, "1234567895");
+  EXPECT_EQ(choice, "x");
+  EXPECT_EQ(Row(12, 11, 22), "(0) Print the envelope");
+  EXPECT_EQ(Row(13, 11, 25), "(1) Typeface   = UNIVERSE");
+  EXPECT_EQ(Row(14, 11, 28), "(2) Font Sizes = 12pt & 16pt");
+  EXPECT_EQ(Row(15, 11, 24), "(3) Envelope   = COM #10");
+  EXPECT_EQ(Row(16, 11, 18), "(4) Copies     = 1");
+  EXPECT_EQ(Row(12, 40, 26), "(5) Return address  (edit)");
+  EXPECT_EQ(Row(13, 40, 26), "(6) Mailing address (edit)");
+  EXPECT_EQ(Row(14, 40, 27), "(7) Output= HP LJIII: LPT1 ");
+  EXPECT_EQ(Row(15, 40, 29), "(8) Barcode 123456789 check 5");
+  EXPECT_EQ(Row(16, 40, 26), "(9) eXit without printing ");
+  EXPECT_EQ(Row(17, 11, 23), "ENTER YOUR CHOICE (0) :");
+  EXPECT_EQ(CellAt(17, 11).fg, 14);
+  EXPECT_EQ(CellAt(17, 35).ch, ' ') << "the blinking block is removed after the key";
+  // Hot letters in yellow, the rest bright white, all on red.
+  auto hot = [&](int r, int c) { return CellAt(r, c).fg == 14; };
+  EXPECT_TRUE(hot(12, 15));   // P
+  EXPECT_FALSE(hot(12, 16));  // r
+  EXPECT_TRUE(hot(14, 15));   // F
+  EXPECT_TRUE(hot(14, 20));   // S
+  EXPECT_FALSE(hot(16, 44));  // e
+  EXPECT_TRUE(hot(16, 45));   // X of eXit
+  EXPECT_FALSE(hot(14, 52));  // the H of "= HP LJIII:" is plain
+  EXPECT_FALSE(hot(13, 28));  // the value UNIVERSE is plain white
+  EXPECT_EQ(CellAt(13, 28).fg, 15);
+  EXPECT_EQ(CellAt(13, 28).bg, 4);
+  EXPECT_EQ(Row(11, 8, 63), "\xC9" + std::string(61, '\xCD') + "\xBB");
+  EXPECT_EQ(CellAt(19, 72).bg, 0);
+  EXPECT_FALSE(console.CursorVisible());
+}
+
+TEST_F(Shell, MenuShowsTheBlinkingBlockWhileWaiting) {
+  keys.Then([&] {
+    EXPECT_EQ(CellAt(17, 35).ch, 0xDB);
+    EXPECT_TRUE(CellAt(17, 35).blink);
+    EXPECT_EQ(CellAt(17, 35).fg, 14);
+    EXPECT_EQ(CellAt(17, 35).bg, 4);
+  });
+  keys.Key("0");
+  std::string choice;
+  MainMenuScreen("CG TIMES", "DL", "QUAMO.PRT", "9", "34", choice, "OFF0");
+  EXPECT_EQ(Row(14, 40, 30), "(7) Output= HP LJIII:QUAMO.PRT");
+  EXPECT_EQ(Row(15, 40, 23), "(8) Barcode OFF check 0");
+}
+
+TEST_F(Shell, MenuKeysAreNormalised) {
+  struct Case {
+    std::string key, choice;
+  } cases[] = {{"1", "T"}, {"2", "F"}, {"3", "E"}, {"4", "C"}, {"5", "R"},   {"6", "M"},
+               {"7", "O"}, {"8", "B"}, {"9", "X"}, {"0", "0"}, {"\r", "0"},  {"s", "s"},
+               {"q", "q"}, {"\x1b", "\x1b"}, {ExtendedKey(72), ExtendedKey(72)}};
+  for (const Case& c : cases) {
+    keys.Key(c.key);
+    std::string choice;
+    MainMenuScreen("UNIVERSE", "COM #10", "LPT2", "12", "16", choice, "NONE FOUND0");
+    EXPECT_EQ(choice, c.choice) << c.key;
+  }
+  EXPECT_EQ(Row(14, 40, 26), "(7) Output= HP LJIII: LPT2");
+  EXPECT_EQ(Row(15, 40, 30), "(8) Barcode NONE FOUND check 0");
+}
+
+TEST_F(Shell, F1InTheMenuShowsTheHelpPanelForTheMenu) {
+  keys.Extended(59);
+  std::string choice;
+  MainMenuScreen("UNIVERSE", "COM #10", "LPT1", "12", "16", choice, "OFF0");
+  EXPECT_EQ(choice, ExtendedKey(59));
+  EXPECT_TRUE(State().helpShown);
+  EXPECT_TRUE(State().helpForMenu);
+}
+
+TEST_F(Shell, StartUpWritesTheMessageAndCreatesAMissingFile) {
+  LeaveEditor();
+  keys.Key("x");
+  EXPECT_EQ(Run("carloan"), 0);
+  EXPECT_EQ(Settings().addressFileName, "CARLOAN.ADD");
+  EXPECT_EQ(dir.Read("CARLOAN.ADD"), "\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(Row(1), std::string(80, ' ')) << "ExitProgram clears the screen";
+}
+
+TEST_F(Shell, ExistingFileIsShownInThePictureUnderTheMenu) {
+  WriteDefaultFile();
+  bool checked = false;
+  LeaveEditor();
+  keys.Then([&] {
+    checked = true;
+    EXPECT_EQ(Row(21, 50, 22), "Address File=QUAMO.ADD");
+    EXPECT_EQ(CellAt(22, 1).bg, 7) << "the envelope field below the menu";
+    EXPECT_EQ(Row(13, 28, 8), "UNIVERSE");
+    EXPECT_EQ(Row(16, 28, 1), "1");
+    EXPECT_EQ(State().errorCount, 0);
+  });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Settings().addressFileName, "QUAMO.ADD");
+}
+
+TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
+  WriteDefaultFile();
+  LeaveEditor();
+  keys.Key("c").Type("3x").Key("\r");
+  keys.Then([&] {
+    EXPECT_EQ(Settings().copies, "3x");
+    EXPECT_EQ(Row(16, 28, 2), "3x");
+  });
+  keys.Key("4").Key("\r");
+  keys.Then([&] { EXPECT_EQ(Settings().copies, "1"); });
+  keys.Key("9");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Shell, BarcodeSwitchSurvivesAnEditOfTheAddress) {
+  WriteDefaultFile();
+  LeaveEditor();
+  keys.Then([&] { EXPECT_EQ(Settings().barcode, "123455"); });
+  keys.Key("b");
+  keys.Then([&] {
+    EXPECT_EQ(Settings().barcode, "OFF0");
+    EXPECT_FALSE(State().barcodeWanted);
+    // An edit of the mailing address puts new digits into the field...
+    Settings().barcode = "543215";
+  });
+  keys.Key("q");
+  keys.Then([&] {
+    // ...which the next menu cycle switches off again, keeping them for later.
+    EXPECT_EQ(Settings().barcode, "OFF0");
+    EXPECT_EQ(State().barcodeSaved, "543215");
+    EXPECT_EQ(Row(15, 40, 23), "(8) Barcode OFF check 0");
+  });
+  keys.Key("B");
+  keys.Then([&] {
+    EXPECT_EQ(Settings().barcode, "543215");
+    EXPECT_TRUE(State().barcodeWanted);
+  });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Shell, EscapeGoesBackToTheEditorAndResetsTheCount) {
+  WriteDefaultFile();
+  LeaveEditor();
+  keys.Then([&] { State().errorCount = 3; });
+  keys.Key("\x1b");
+  LeaveEditor();
+  keys.Then([&] { EXPECT_EQ(State().errorCount, 0); });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Shell, UnknownKeysRedrawTheMenuOnly) {
+  WriteDefaultFile();
+  LeaveEditor();
+  keys.Key("q").Key(ExtendedKey(59)).Key("\x03").Key("X");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Shell, TheClockRunsWhileTheMenuWaits) {
+  WriteDefaultFile();
+  clock.Set(9 * 3600 + 5 * 60 + 7.7);
+  LeaveEditor();
+  keys.Wait(2.0);
+  keys.Then([&] {
+    std::string shown = Row(1, 73, 8);
+    ASSERT_EQ(shown.substr(0, 6), "09:05:");
+    double second = std::stoi(shown.substr(6));
+    double now = clock.Seconds() - (9 * 3600 + 5 * 60);
+    // Shown once a second, rounded to the nearest second.
+    EXPECT_LE(second, now + 0.5);
+    EXPECT_GE(second, now - 1.5);
+  });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {
+  keys.Key("X");
+  try {
+    RunQuamo("nowhere/home.add");
+    FAIL();
+  } catch (const runtime::FatalError& e) {
+    EXPECT_EQ(e.code, 76);
+    EXPECT_EQ(FatalReportLines(e).back().substr(0, 14), "Path not found");
+  }
+}
+
+}  // namespace
+}  // namespace quamo::shell
