@@ -26,3 +26,22 @@ quamo_build() {
   cmake -S "$QUAMO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
+
+# quamo_fuzz_all BUILD-DIR SECONDS: runs every fuzz target on its corpus; fails on a finding.
+quamo_fuzz_all() {
+  local dir=$1 seconds=$2 status=0
+  for src in "$QUAMO_ROOT"/fuzz/*.cpp; do
+    local name
+    name=$(basename "$src" .cpp)
+    mkdir -p "$dir/corpus/$name" "$dir/artifacts"
+    echo "fuzzing $name for ${seconds}s" >&2
+    if ! (cd "$dir" && "./$name" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
+          -artifact_prefix="$dir/artifacts/$name-" -print_final_stats=0 \
+          "$dir/corpus/$name" "$QUAMO_ROOT/fuzz/corpus/$name" >"$dir/$name.log" 2>&1); then
+      echo "fuzz target $name found a fault; see $dir/$name.log and $dir/artifacts/" >&2
+      tail -20 "$dir/$name.log" >&2
+      status=1
+    fi
+  done
+  return $status
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What the fuzz targets share: a session on the test seams in a temporary directory.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/Step.h"
+#include "runtime/Timer.h"
+#include "screen/Devices.h"
+#include "shell/ProgramState.h"
+#include "support/TestSession.h"
+
+namespace quamo::fuzz {
+
+struct Session {
+  screen::Console console;
+  test::ManualClock clock;
+  test::ScriptedKeyboard keys{clock};
+  test::TempDir dir;
+  runtime::DosFileSystem realFiles{dir.path().string()};
+  test::FailingFileSystem files{realFiles};
+
+  Session() {
+    screen::Attach(&console, &keys, nullptr);
+    runtime::AttachClock(&clock);
+    runtime::AttachFileSystem(&files);
+    runtime::TimerOff();
+    runtime::InstallErrorHandler(nullptr);
+    runtime::SetLastDeviceName({});
+    shell::ResetProgramState();
+  }
+  ~Session() {
+    runtime::TimerOff();
+    runtime::InstallErrorHandler(nullptr);
+    screen::Attach(nullptr, nullptr, nullptr);
+    runtime::AttachClock(nullptr);
+    runtime::AttachFileSystem(nullptr);
+  }
+};
+
+[[noreturn]] inline void Broken(const std::string& what) {
+  std::fprintf(stderr, "property broken: %s\n", what.c_str());
+  std::abort();
+}
+
+// True when `bytes` is exactly eight lines, each ended by CR LF, with no CR inside
+// (a lone LF is an ordinary character of a line).
+inline bool IsEightCrLfLines(const std::string& bytes) {
+  int lines = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') return false;
+      ++lines;
+      ++i;
+    }
+  }
+  return lines == 8 && bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n";
+}
+
+inline bool EndsTheJob(const std::string& job) {
+  return job.size() >= 4 && job.substr(job.size() - 4) == "\x1b" "E\r\n";
+}
+
+}  // namespace quamo::fuzz
