@@ -17,7 +17,9 @@ namespace scan = screen::scan;
 constexpr int kLabelRow = 20;
 constexpr int kLabelColumn = 20;
 constexpr const char* kInsertLabel = "INSERT";
-constexpr const char* kOverLabel = "\xCD" "OVER\xCD";
+constexpr const char* kOverLabel =
+    "\xCD"
+    "OVER\xCD";
 
 constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kCtrlW = 23, kCtrlX = 24, kEsc = 27;
 
@@ -29,9 +31,13 @@ int KeyCode(const std::string& key) {
   return 0;
 }
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char c) {
+  return c == ' ';
+}
 // Characters below 32 are neither blanks nor non-blanks for the word moves and End.
-bool IsNonBlank(char c) { return static_cast<unsigned char>(c) > 32; }
+bool IsNonBlank(char c) {
+  return static_cast<unsigned char>(c) > 32;
+}
 bool IsDeleteWordChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return u >= 48 && u <= 122;
@@ -126,8 +132,8 @@ struct Layout {
     int rows = (field.size() + width - 1) / width;
     for (int k = 1; k <= rows; ++k) {
       con.Locate(row + k - 1, leftColumn);
-      con.Print(field.text().substr(static_cast<size_t>((k - 1) * width),
-                                    static_cast<size_t>(width)));
+      con.Print(
+          field.text().substr(static_cast<size_t>((k - 1) * width), static_cast<size_t>(width)));
     }
   }
   void PlaceCursor(int pos) const {

@@ -74,8 +74,9 @@ void ShowTitleScreen() {
       screen::Pause(static_cast<double>(0.01f));
     }
     const std::string title(kTitleLine);
-    con.Locate(kTitleRow, static_cast<int>(runtime::RoundHalfEven(
-                              40 - static_cast<double>(title.size()) * 0.5)));
+    con.Locate(
+        kTitleRow,
+        static_cast<int>(runtime::RoundHalfEven(40 - static_cast<double>(title.size()) * 0.5)));
     con.PrintLine(title);
   }
 

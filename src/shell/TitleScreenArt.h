@@ -13,6 +13,7 @@ struct LogoPair {
 // The word QUAMO in rows 2-6 with a pen stroke below it that dips into row 8 at
 // columns 38-39 and runs along row 7 from column 40; the table ends at the first
 // pair whose row is 0.
+// clang-format off
 inline constexpr LogoPair kLogo[] = {
     {2, 9},  {2, 11}, {2, 13}, {2, 19}, {2, 27}, {2, 33}, {2, 35}, {2, 37}, {2, 43}, {2, 51},
     {2, 57}, {2, 59}, {2, 61},
@@ -28,6 +29,7 @@ inline constexpr LogoPair kLogo[] = {
     {8, 35},
     {0, 0},
 };
+// clang-format on
 
 // Ten capitals, each followed by two blanks; it slides away to the left at start-up.
 inline constexpr const char* kBannerWord = "A  D  D  R  E  S  S  I  N  G  ";

@@ -96,9 +96,8 @@ class AddressEditor : public test::SessionTest {
   }
 
   const std::vector<std::string> kLines = {
-      "Jo Sender",        "1 Main St",             std::string(40, 'x'),
-      "",                 "Pat Receiver",          std::string(39, 'y'),
-      "2 Elm St",         "ANYTOWN ST 12345-6789",
+      "Jo Sender",    "1 Main St",          std::string(40, 'x'), "",
+      "Pat Receiver", std::string(39, 'y'), "2 Elm St",           "ANYTOWN ST 12345-6789",
   };
 };
 
@@ -115,15 +114,21 @@ TEST_F(AddressEditor, WhereEachKeyLeadsTo) {
       {"Up on line 1 stays", 1, Repeat(kRight, 3) + Keys{kUp}, {1, 4, 8}},
       {"Up on line 3", 1, Keys{kDown, kDown, kRight, kRight, kUp}, {2, 3, 8}},
       {"Up on line 7", 5, Keys{kDown, kDown, kRight, kUp}, {6, 2, 31}},
-      {"Up on line 5 goes to line 4 at the first column", 5,
-       Repeat(kRight, 5) + Keys{kUp}, {4, 1, 8}},
+      {"Up on line 5 goes to line 4 at the first column",
+       5,
+       Repeat(kRight, 5) + Keys{kUp},
+       {4, 1, 8}},
       {"three more Ups reach line 1", 5, Repeat(kUp, 4), {1, 1, 8}},
-      {"Down on line 4 goes to line 5 at the first column", 1,
-       Repeat(kDown, 3) + Keys{kRight, kRight, kDown}, {5, 1, 31}},
+      {"Down on line 4 goes to line 5 at the first column",
+       1,
+       Repeat(kDown, 3) + Keys{kRight, kRight, kDown},
+       {5, 1, 31}},
       {"Down on line 1", 1, Keys{kRight, kDown}, {2, 2, 8}},
       {"Down on line 5", 5, Keys{kRight, kDown}, {6, 2, 31}},
-      {"column 17 kept down and up", 1,
-       Keys{kDown} + Repeat(kRight, 16) + Keys{kDown, kUp}, {2, 17, 8}},
+      {"column 17 kept down and up",
+       1,
+       Keys{kDown} + Repeat(kRight, 16) + Keys{kDown, kUp},
+       {2, 17, 8}},
       {"F1 on line 1 goes to line 2", 1, Keys{kRight, kF1}, {2, 2, 8}},
       {"F1 on line 3 stays", 1, Keys{kDown, kDown, kRight, kF1}, {3, 2, 8}},
       {"F1 on line 5 stays in the mailing column", 5, Keys{kRight, kF1}, {5, 2, 31}},
@@ -133,24 +138,27 @@ TEST_F(AddressEditor, WhereEachKeyLeadsTo) {
       {"Enter on line 2", 1, Keys{kDown, kRight, kEnter}, {3, 1, 8}},
       {"Enter on line 4", 1, Repeat(kDown, 3) + Keys{kRight, kEnter}, {5, 1, 31}},
       {"Tab on line 2", 1, Keys{kDown, kRight, kTab}, {3, 2, 8}},
-      {"PgUp moves down like Tab", 1, Keys{kDown, kRight, ExtendedKey(scan::kPgUp)},
-       {3, 2, 8}},
+      {"PgUp moves down like Tab", 1, Keys{kDown, kRight, ExtendedKey(scan::kPgUp)}, {3, 2, 8}},
       {"PgDn", 1, Keys{kDown, kRight, ExtendedKey(scan::kPgDn)}, {3, 2, 8}},
       {"Ctrl+Home", 1, Keys{kDown, kRight, ExtendedKey(scan::kCtrlHome)}, {3, 2, 8}},
       {"Ctrl+End", 1, Keys{kDown, kRight, ExtendedKey(scan::kCtrlEnd)}, {3, 2, 8}},
-      {"Tab on line 4 keeps the column on line 5", 1,
-       Repeat(kDown, 3) + Keys{kRight, kTab}, {5, 2, 31}},
+      {"Tab on line 4 keeps the column on line 5",
+       1,
+       Repeat(kDown, 3) + Keys{kRight, kTab},
+       {5, 2, 31}},
       {"End on a full line 3", 1, Keys{kDown, kDown, kEnd}, {4, 1, 8}},
       {"x typed into position 40 of line 6", 5, Keys{kDown, kEnd, "x"}, {7, 1, 31}},
       {"H typed into position 40 is not Up", 5, Keys{kDown, kEnd, "H"}, {7, 1, 31}},
-      {"P typed into position 40 is not Down", 1, Repeat(kRight, 39) + Keys{"P"},
-       {2, 1, 8}},
+      {"P typed into position 40 is not Down", 1, Repeat(kRight, 39) + Keys{"P"}, {2, 1, 8}},
       {"; typed into position 40 is not F1", 5, Keys{kDown, kEnd, ";"}, {7, 1, 31}},
       {"< typed into position 40 is not F2", 5, Keys{kDown, kEnd, "<"}, {7, 1, 31}},
       {"D typed into position 40 is not F10", 5, Keys{kDown, kEnd, "D"}, {7, 1, 31}},
-      {"H typed into position 40 of line 4", 1,
-       Repeat(kDown, 3) + Repeat(kRight, 39) + Keys{"H"}, {5, 1, 31}},
-      {"unknown keys are ignored", 1,
+      {"H typed into position 40 of line 4",
+       1,
+       Repeat(kDown, 3) + Repeat(kRight, 39) + Keys{"H"},
+       {5, 1, 31}},
+      {"unknown keys are ignored",
+       1,
        Keys{kRight, ExtendedKey(133), ExtendedKey(134), ExtendedKey(15), "\x01", "\xff"},
        {1, 2, 8}},
   };
@@ -278,14 +286,14 @@ TEST_F(AddressEditor, FileWrittenByAnotherProgram) {
   const std::string long5 = std::string(38, 'p') + "  " + "0123456789";  // 50 characters
   const std::string long6 = std::string(45, 'r') + "  end";
   const std::string control3 = "a\x01\x07\x7f z";
-  std::vector<std::string> twelve = {"one", "two", control3, "  four", long5, long6,
-                                     "seven",  "TOWN 24680", "9", "10", "11", "12"};
+  std::vector<std::string> twelve = {"one",   "two",        control3, "  four", long5, long6,
+                                     "seven", "TOWN 24680", "9",      "10",     "11",  "12"};
   WriteAddressFile(kFile, twelve);
   keys.Key(kEsc);
   Run(5);
   // Only line 5 was reached: it is cut to 40 characters and loses its trailing blanks.
-  EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", std::string(38, 'p'),
-                                   long6, "seven", "TOWN 24680"}));
+  EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", std::string(38, 'p'), long6,
+                                   "seven", "TOWN 24680"}));
   EXPECT_EQ(shell::Settings().barcode, "246800");
 
   // Reached, a long line is cut; leading blanks stay.
@@ -312,8 +320,8 @@ TEST_F(AddressEditor, HelpToggles) {
   keys.Key(kF1).Then([&] {
     EXPECT_FALSE(shell::State().helpShown);
     EXPECT_NE(Row(2, 35, 46), kEditorHelpRow2);
-    EXPECT_EQ(CellAt(2, 35).bg, 1);  // the blue band of the title
-    EXPECT_EQ(CellAt(13, 8).ch, '>');  // still line 2
+    EXPECT_EQ(CellAt(2, 35).bg, 1);         // the blue band of the title
+    EXPECT_EQ(CellAt(13, 8).ch, '>');       // still line 2
     EXPECT_EQ(Row(12, 9, 9), "Jo Sender");  // the short title form leaves the rest
   });
   keys.Key(kF1).Then([&] { EXPECT_TRUE(shell::State().helpShown); });
@@ -346,9 +354,7 @@ TEST_F(AddressEditor, InformationScreenLeavesHelpShownAlone) {
 }
 
 TEST_F(AddressEditor, InsertModeCarriesOverLinesButNotRuns) {
-  keys.Key(ExtendedKey(scan::kIns)).Key(kDown).Then([&] {
-    EXPECT_EQ(Row(20, 20, 6), "INSERT");
-  });
+  keys.Key(ExtendedKey(scan::kIns)).Key(kDown).Then([&] { EXPECT_EQ(Row(20, 20, 6), "INSERT"); });
   keys.Type("X").Key(kEsc);
   Run(1);
   EXPECT_EQ(LoadLine(2), "X1 Main St");

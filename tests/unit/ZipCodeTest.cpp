@@ -33,8 +33,8 @@ class ZipCode : public test::SessionTest {
   // Lines 1-5 of an address with `six`, `seven` and `eight` below them.
   static std::string Address(const std::string& six, const std::string& seven,
                              const std::string& eight) {
-    return Lines({"Jo Sender", "1 Main St", "SMALLTOWN ST 99999", "", "Pat Receiver", six, seven,
-                  eight});
+    return Lines(
+        {"Jo Sender", "1 Main St", "SMALLTOWN ST 99999", "", "Pat Receiver", six, seven, eight});
   }
 };
 
@@ -72,7 +72,11 @@ TEST_F(ZipCode, SearchAndCheckDigit) {
        "NONE FOUND0"},
       {"last line without CR LF", Lines({"", "", "", "", "", "", ""}) + "ANYTOWN 12345-6789",
        "1234567895"},
-      {"NUL bytes are skipped by the reader", Address("", "", std::string("AT 12\0" "345", 9)),
+      {"NUL bytes are skipped by the reader",
+       Address("", "",
+               std::string("AT 12\0"
+                           "345",
+                           9)),
        "123455"},
       {"short file: line 6 is the last", Lines({"", "", "", "", "Pat", "TOWN 24680"}), "246800"},
   };

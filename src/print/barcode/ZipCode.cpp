@@ -20,7 +20,9 @@ constexpr int kResultColumn = 32;
 
 using Lines = std::array<std::string, 8>;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 Lines ReadLines(const std::string& fileName) {
   Lines lines;
@@ -53,12 +55,14 @@ std::string FindZipField(const Lines& lines) {
 
 }  // namespace
 
-int digitValue(char c) { return IsDigit(c) ? c - '0' : 0; }
+int digitValue(char c) {
+  return IsDigit(c) ? c - '0' : 0;
+}
 
 void ExtractZipCode(std::string& barcode, const std::string& addressFileName) {
   std::string zipField = FindZipField(ReadLines(addressFileName));
-  std::string zipDigits = zipField.size() == 10 ? zipField.substr(0, 5) + zipField.substr(6)
-                                                : zipField;
+  std::string zipDigits =
+      zipField.size() == 10 ? zipField.substr(0, 5) + zipField.substr(6) : zipField;
   int16_t sum = 0;
   for (char c : zipDigits) sum = static_cast<int16_t>(sum + digitValue(c));
   int remainder = sum % 10;
