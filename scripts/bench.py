@@ -1,0 +1,200 @@
+"""Measures quamo running in a pseudo-terminal, beside dialog --inputbox doing the same.
+
+Prints a table: bytes sent to the terminal per typed character and per menu redraw,
+CPU used while waiting 10 seconds, time to the first frame, peak resident memory,
+and the time to write one print job to a file.
+"""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+QUAMO = os.path.join(BUILD, "quamo")
+CLK = os.sysconf("SC_CLK_TCK")
+WAIT = float(os.environ.get("QUAMO_BENCH_WAIT", "10"))
+
+
+class Pty:
+    def __init__(self, argv, cwd):
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.start = time.monotonic()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execvpe(argv[0], argv, env)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.output = b""
+
+    def read(self, timeout):
+        """Reads what comes within `timeout` seconds; returns the bytes."""
+        got = b""
+        end = time.monotonic() + timeout
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                break
+            r, _, _ = select.select([self.fd], [], [], left)
+            if not r:
+                break
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+        self.output += got
+        return got
+
+    def settle(self, quiet=0.15, limit=5.0):
+        """Reads until nothing came for `quiet` seconds."""
+        got = b""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            chunk = self.read(quiet)
+            if not chunk:
+                break
+            got += chunk
+        return got
+
+    def wait_for(self, needle, limit=15.0):
+        end = time.monotonic() + limit
+        while needle not in self.output and time.monotonic() < end:
+            self.read(0.05)
+        if needle not in self.output:
+            raise RuntimeError("did not see %r" % needle)
+        return time.monotonic() - self.start
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLK
+
+    def peak_kib(self):
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def idle_cpu_percent(self, seconds):
+        self.settle()
+        before = self.cpu_seconds()
+        t0 = time.monotonic()
+        self.read(seconds)
+        used = self.cpu_seconds() - before
+        return 100.0 * used / (time.monotonic() - t0)
+
+    def bytes_per_key(self, key, count=20):
+        self.settle()
+        total = 0
+        for _ in range(count):
+            self.send(key)
+            total += len(self.settle(quiet=0.08))
+        return total / count
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            os.waitpid(self.pid, 0)
+        except ChildProcessError:
+            pass
+        os.close(self.fd)
+
+
+def first_frame(p, minimum=1000):
+    while len(p.output) < minimum and time.monotonic() - p.start < 10:
+        p.read(0.01)
+    return time.monotonic() - p.start
+
+
+def bench_quamo(work):
+    with open(os.path.join(work, "QUAMO.ADD"), "wb") as f:
+        f.write(b"Jo Sender\r\n1 Main St\r\n\r\n\r\nPat Receiver\r\n2 Elm St\r\n\r\n"
+                b"ANYTOWN ST 12345\r\n")
+    p = Pty([QUAMO], work)
+    r = {}
+    r["first frame (s)"] = first_frame(p)
+    p.wait_for(b"Address File=")
+    p.settle(quiet=0.6)
+    r["bytes per typed character"] = p.bytes_per_key(b"a")
+    r["CPU while waiting 10 s (%)"] = p.idle_cpu_percent(WAIT)
+    r["CPU editor"] = r["CPU while waiting 10 s (%)"]
+    for _ in range(8):
+        p.send(b"\x1b[B")
+    p.wait_for(b"ENTER YOUR CHOICE")
+    p.settle(quiet=0.8)
+    r["bytes per menu redraw"] = p.bytes_per_key(b"q", count=10)
+    r["CPU menu"] = p.idle_cpu_percent(WAIT)
+    r["peak memory (MiB)"] = p.peak_kib() / 1024.0
+    p.send(b"x")
+    p.settle()
+    p.close()
+    return r
+
+
+def bench_dialog(work):
+    p = Pty(["dialog", "--inputbox", "Text", "10", "40"], work)
+    r = {}
+    r["first frame (s)"] = first_frame(p, minimum=200)
+    p.settle(quiet=0.3)
+    r["bytes per typed character"] = p.bytes_per_key(b"a")
+    r["CPU editor"] = p.idle_cpu_percent(WAIT)
+    r["peak memory (MiB)"] = p.peak_kib() / 1024.0
+    p.close()
+    return r
+
+
+def print_job_ms():
+    exe = os.path.join(BUILD, "print_job_bench")
+    out = subprocess.run([exe], capture_output=True, text=True, check=True)
+    return float(out.stdout.strip())
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="quamo-bench-")
+    try:
+        q = bench_quamo(work)
+        d = bench_dialog(work) if shutil.which("dialog") else {}
+        job = print_job_ms()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    def fmt(v, digits=2):
+        return "-" if v is None else ("%.*f" % (digits, v))
+
+    rows = [
+        ("bytes per typed character (line editor)", q["bytes per typed character"],
+         d.get("bytes per typed character"), "<= 64", 1),
+        ("bytes per menu redraw", q["bytes per menu redraw"], None, "", 1),
+        ("CPU while waiting 10 s in the editor (%)", q["CPU editor"], d.get("CPU editor"), "< 1", 2),
+        ("CPU while waiting 10 s in the menu (%)", q["CPU menu"], None, "< 1", 2),
+        ("time from start to first frame (ms)", q["first frame (s)"] * 1000,
+         d.get("first frame (s)", 0) * 1000 if d else None, "", 1),
+        ("peak resident memory (MiB)", q["peak memory (MiB)"], d.get("peak memory (MiB)"), "< 8", 2),
+        ("one print job to a file (ms)", job, None, "< 5", 3),
+    ]
+    print("| measure | quamo | dialog --inputbox | target |")
+    print("|---|---|---|---|")
+    for name, mine, theirs, target, digits in rows:
+        print("| %s | %s | %s | %s |" % (name, fmt(mine, digits), fmt(theirs, digits), target))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
