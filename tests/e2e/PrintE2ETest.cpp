@@ -1,0 +1,116 @@
+// The real binary in tmux: settings chosen through the menu and its dialogs, one
+// envelope printed to the print file, the file compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestSession.h"
+#include "support/Tmux.h"
+#include "unit/PostnetBytes.h"
+
+namespace quamo::test {
+namespace {
+
+constexpr const char* kEditorReady = "Address File=QUAMO.ADD";
+constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
+
+std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
+
+// The menu is back and shows `setting` somewhere.
+bool MenuShows(Tmux& t, const std::string& setting) {
+  return t.WaitUntil([&](const TermScreen& s) { return s.Contains(kMenuReady) && s.Contains(setting); });
+}
+
+TEST(PrintE2E, SettingsFromTheDialogsReachThePrintFile) {
+  TempDir dir;
+  const std::vector<std::string> lines = {
+      "Ann Sender", "", "12 Side Road", "Springfield",
+      "", "Bob Receiver", "1 Main St", "ANYTOWN ST 12345",
+  };
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  dir.Write("QUAMO.ADD", file);
+
+  TmuxOptions options;
+  options.command = {QUAMO_BINARY};
+  options.workdir = dir.path();
+  Tmux t(options);
+
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  t.Keys({"Down", "Escape"});  // leave the editor: saved, ZIP code found
+  ASSERT_TRUE(MenuShows(t, "12345 check 5")) << Dump(t);
+
+  t.Type("e");
+  ASSERT_TRUE(t.WaitFor("ENVELOPE TYPE (1) :")) << Dump(t);
+  t.Type("4");
+  ASSERT_TRUE(MenuShows(t, "Envelope   = DL")) << Dump(t);
+
+  t.Type("t");
+  ASSERT_TRUE(t.WaitFor("TYPE OF FONT (2) :")) << Dump(t);
+  t.Type("2");
+  ASSERT_TRUE(MenuShows(t, "Typeface   = CG TIMES")) << Dump(t);
+
+  t.Type("f");
+  ASSERT_TRUE(t.WaitFor("Font Size Correct (Y) :")) << Dump(t);
+  t.Type("13");  // fills the return size, on to the mailing size
+  t.Type("34");
+  t.Type("y");
+  ASSERT_TRUE(MenuShows(t, "Font Sizes = 13pt & 34pt")) << Dump(t);
+
+  t.Type("c");
+  t.Type("3");
+  t.Key("Enter");
+  ASSERT_TRUE(MenuShows(t, "Copies     = 3")) << Dump(t);
+
+  t.Type("o");
+  ASSERT_TRUE(t.WaitFor("PRINTER (1) :")) << Dump(t);
+  t.Type("3");
+  ASSERT_TRUE(MenuShows(t, "HP LJIII:QUAMO.PRT")) << Dump(t);
+
+  t.Type("0");
+  ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("TO PRINT 3 ENVELOPE(S)")) << Dump(t);
+  t.Type(" ");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
+    return s.Contains(kMenuReady) && !s.Contains("FLAP AWAY FROM PANEL");
+  })) << Dump(t);
+
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
+
+  // DL envelope, CG Times, 13 and 34 points, three copies, bar code of 123455.
+  const std::string expected =
+      std::string("\x1b" "E\r\n") +
+      "\x1b&l1O\r\n"
+      "\x1b(10U\x1b(s1p1d12v0s3b4101T\r\n"
+      "\x1b&l3X\r\n"
+      "\x1b&l3H\r\n"
+      "\x1b&l90A\r\n"
+      "\x1b&a 910 V"
+      "\x1b&a 2520 H" +
+      postnet::Barcode("HHHFF HHFHF HHFFH HFHHF HFHFH HFHFH") +
+      "\x1b(s13V"
+      "\x1b&l 8.666666 C"
+      "\x1b(s0B"
+      "\x1b&a 90 V"
+      "\x1b&a 90 HAnn Sender\r\n"
+      "\x1b&a 90 H\r\n"
+      "\x1b&a 90 H12 Side Road\r\n"
+      "\x1b&a 90 HSpringfield\r\n"
+      "\x1b(s34V"
+      "\x1b&l 22.66667 C"
+      "\x1b(s2B"
+      "\x1b&a 1260 V"
+      "\x1b&a 2520 H\r\n"
+      "\x1b&a 2520 HBob Receiver\r\n"
+      "\x1b&a 2520 H1 Main St\r\n"
+      "\x1b&a 2520 HANYTOWN ST 12345\r\n"
+      "\x1b&l0H\r\n"
+      "\x1b" "E\r\n";
+  EXPECT_EQ(dir.Read("QUAMO.PRT"), expected);
+}
+
+}  // namespace
+}  // namespace quamo::test
