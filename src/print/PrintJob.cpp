@@ -39,7 +39,9 @@ const EnvelopeLayout kLayouts[] = {
 };
 
 // Inches to decipoints, in single precision as the positions are laid down.
-float Decipoints(float inches) { return inches * 720.0f; }
+float Decipoints(float inches) {
+  return inches * 720.0f;
+}
 
 // The single-precision value of `value`; beyond the float range an infinity
 // rather than an undefined conversion.
@@ -127,12 +129,12 @@ void PrintEnvelope() {
   Send(o, place, kEsc + "E" + kCrLf);
   Send(o, place, kEsc + "&l1O" + kCrLf);
   Send(o, place, kEsc + "(10U");
-  Send(o, place, kEsc + (s.typeface == "UNIVERSE" ? "(s1p1d12v0s3b4148T" : "(s1p1d12v0s3b4101T") +
-                     kCrLf);
+  Send(o, place,
+       kEsc + (s.typeface == "UNIVERSE" ? "(s1p1d12v0s3b4148T" : "(s1p1d12v0s3b4101T") + kCrLf);
   if (NumericValue(s.copies) > 1) Send(o, place, kEsc + "&l" + s.copies + "X" + kCrLf);
   Send(o, place, kEsc + "&l3H" + kCrLf);
-  const EnvelopeLayout& layout =
-      runtime::Step(kModule, place, [&]() -> const EnvelopeLayout& { return LayoutOf(s.envelopeType); });
+  const EnvelopeLayout& layout = runtime::Step(
+      kModule, place, [&]() -> const EnvelopeLayout& { return LayoutOf(s.envelopeType); });
   Send(o, place, layout.pageSizeCommand + kCrLf);
 
   if (StartsWithDigit(s.barcode)) {

@@ -26,10 +26,13 @@ int& timeoutMs() {
 
 int PrinterCode(int err) {
   switch (err) {
-    case ENOSPC: return code::kOutOfPaper;
+    case ENOSPC:
+      return code::kOutOfPaper;
     case EBUSY:
-    case ETIMEDOUT: return code::kDeviceTimeout;
-    default: return code::kDeviceFault;
+    case ETIMEDOUT:
+      return code::kDeviceTimeout;
+    default:
+      return code::kDeviceFault;
   }
 }
 
@@ -139,7 +142,9 @@ const PortTable& DefaultPortTable() {
   return table;
 }
 
-bool IsPrinterPort(const std::string& name) { return name == "LPT1" || name == "LPT2"; }
+bool IsPrinterPort(const std::string& name) {
+  return name == "LPT1" || name == "LPT2";
+}
 
 std::string DeviceNameOf(const std::string& port) {
   std::string name = port;
@@ -147,8 +152,12 @@ std::string DeviceNameOf(const std::string& port) {
   return name;
 }
 
-int PrinterTimeoutMs() { return timeoutMs(); }
-void SetPrinterTimeoutMs(int milliseconds) { timeoutMs() = std::max(milliseconds, 0); }
+int PrinterTimeoutMs() {
+  return timeoutMs();
+}
+void SetPrinterTimeoutMs(int milliseconds) {
+  timeoutMs() = std::max(milliseconds, 0);
+}
 
 std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table) {
   std::string device = DeviceNameOf(port);

@@ -92,7 +92,9 @@ void EditPointSizes(std::string& returnPointSize, std::string& mailingPointSize)
     WriteAt(13, 18, "Mailing Address Point Size\xF8 (8-34)");
     WriteAt(12, 56, "pts");
     WriteAt(13, 56, "pts");
-    WriteAt(15, 52, "\xF8" "72pts = 1\"");
+    WriteAt(15, 52,
+            "\xF8"
+            "72pts = 1\"");
     con.Color(1, 7);
     WriteAt(12, 53, returnPointSize);
     WriteAt(13, 53, mailingPointSize);

@@ -15,18 +15,21 @@ namespace {
 constexpr const char* kEditorReady = "Address File=QUAMO.ADD";
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 
-std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
+std::string Dump(Tmux& t) {
+  return "\n" + t.Capture().Text();
+}
 
 // The menu is back and shows `setting` somewhere.
 bool MenuShows(Tmux& t, const std::string& setting) {
-  return t.WaitUntil([&](const TermScreen& s) { return s.Contains(kMenuReady) && s.Contains(setting); });
+  return t.WaitUntil(
+      [&](const TermScreen& s) { return s.Contains(kMenuReady) && s.Contains(setting); });
 }
 
 TEST(PrintE2E, SettingsFromTheDialogsReachThePrintFile) {
   TempDir dir;
   const std::vector<std::string> lines = {
-      "Ann Sender", "", "12 Side Road", "Springfield",
-      "", "Bob Receiver", "1 Main St", "ANYTOWN ST 12345",
+      "Ann Sender",   "",          "12 Side Road",     "Springfield", "",
+      "Bob Receiver", "1 Main St", "ANYTOWN ST 12345",
   };
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
@@ -81,34 +84,36 @@ TEST(PrintE2E, SettingsFromTheDialogsReachThePrintFile) {
   EXPECT_EQ(t.ExitStatus(), 0);
 
   // DL envelope, CG Times, 13 and 34 points, three copies, bar code of 123455.
-  const std::string expected =
-      std::string("\x1b" "E\r\n") +
-      "\x1b&l1O\r\n"
-      "\x1b(10U\x1b(s1p1d12v0s3b4101T\r\n"
-      "\x1b&l3X\r\n"
-      "\x1b&l3H\r\n"
-      "\x1b&l90A\r\n"
-      "\x1b&a 910 V"
-      "\x1b&a 2520 H" +
-      postnet::Barcode("HHHFF HHFHF HHFFH HFHHF HFHFH HFHFH") +
-      "\x1b(s13V"
-      "\x1b&l 8.666666 C"
-      "\x1b(s0B"
-      "\x1b&a 90 V"
-      "\x1b&a 90 HAnn Sender\r\n"
-      "\x1b&a 90 H\r\n"
-      "\x1b&a 90 H12 Side Road\r\n"
-      "\x1b&a 90 HSpringfield\r\n"
-      "\x1b(s34V"
-      "\x1b&l 22.66667 C"
-      "\x1b(s2B"
-      "\x1b&a 1260 V"
-      "\x1b&a 2520 H\r\n"
-      "\x1b&a 2520 HBob Receiver\r\n"
-      "\x1b&a 2520 H1 Main St\r\n"
-      "\x1b&a 2520 HANYTOWN ST 12345\r\n"
-      "\x1b&l0H\r\n"
-      "\x1b" "E\r\n";
+  const std::string expected = std::string(
+                                   "\x1b"
+                                   "E\r\n") +
+                               "\x1b&l1O\r\n"
+                               "\x1b(10U\x1b(s1p1d12v0s3b4101T\r\n"
+                               "\x1b&l3X\r\n"
+                               "\x1b&l3H\r\n"
+                               "\x1b&l90A\r\n"
+                               "\x1b&a 910 V"
+                               "\x1b&a 2520 H" +
+                               postnet::Barcode("HHHFF HHFHF HHFFH HFHHF HFHFH HFHFH") +
+                               "\x1b(s13V"
+                               "\x1b&l 8.666666 C"
+                               "\x1b(s0B"
+                               "\x1b&a 90 V"
+                               "\x1b&a 90 HAnn Sender\r\n"
+                               "\x1b&a 90 H\r\n"
+                               "\x1b&a 90 H12 Side Road\r\n"
+                               "\x1b&a 90 HSpringfield\r\n"
+                               "\x1b(s34V"
+                               "\x1b&l 22.66667 C"
+                               "\x1b(s2B"
+                               "\x1b&a 1260 V"
+                               "\x1b&a 2520 H\r\n"
+                               "\x1b&a 2520 HBob Receiver\r\n"
+                               "\x1b&a 2520 H1 Main St\r\n"
+                               "\x1b&a 2520 HANYTOWN ST 12345\r\n"
+                               "\x1b&l0H\r\n"
+                               "\x1b"
+                               "E\r\n";
   EXPECT_EQ(dir.Read("QUAMO.PRT"), expected);
 }
 

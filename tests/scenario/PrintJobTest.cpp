@@ -30,8 +30,8 @@ const std::string kBars123455 = pn::Barcode("HHHFF HHFHF HHFFH HFHHF HFHFH HFHFH
 
 // Line 2 and line 5 are empty; line 3 holds bytes above 127 that must pass unchanged.
 const std::vector<std::string> kAddress = {
-    "Ann Sender", "", "Gr\x81nweg 3 \xAB\xDB", "Springfield",
-    "", "Bob Receiver", "1 Main St", "ANYTOWN ST 12345",
+    "Ann Sender",   "",          "Gr\x81nweg 3 \xAB\xDB", "Springfield", "",
+    "Bob Receiver", "1 Main St", "ANYTOWN ST 12345",
 };
 
 // Each address line after its horizontal move, with CR LF.
@@ -52,7 +52,9 @@ class PrintJob : public test::SessionTest {
 };
 
 TEST_F(PrintJob, WorkedExampleByteForByte) {
-  std::string expected = std::string("\x1b" "E\r\n") +
+  std::string expected = std::string(
+                             "\x1b"
+                             "E\r\n") +
                          "\x1b&l1O\r\n"
                          "\x1b(10U\x1b(s1p1d12v0s3b4148T\r\n"
                          "\x1b&l3H\r\n"
@@ -77,7 +79,8 @@ TEST_F(PrintJob, WorkedExampleByteForByte) {
                          "\x1b&a 2232 H1 Main St\r\n"
                          "\x1b&a 2232 HANYTOWN ST 12345\r\n"
                          "\x1b&l0H\r\n"
-                         "\x1b" "E\r\n";
+                         "\x1b"
+                         "E\r\n";
   PrintEnvelope();
   EXPECT_EQ(dir.Read("QUAMO.PRT"), expected);
 }
@@ -99,14 +102,22 @@ struct Job {
   std::string mailingSize = "16", mailingIndex = " 10.66667 ";
 
   std::string Bytes() const {
-    std::string b = std::string("\x1b" "E\r\n") + "\x1b&l1O\r\n\x1b(10U" + typeface + "\r\n" + copies +
-                    "\x1b&l3H\r\n" + layout.page + "\r\n";
-    if (barcode) b += "\x1b&a" + layout.barcodeTop + "V\x1b&a" + layout.mailingLeft + "H" + kBars123455;
-    b += "\x1b(s" + returnSize + "V\x1b&l" + returnIndex + "C\x1b(s0B\x1b&a" + layout.returnTop + "V";
+    std::string b = std::string(
+                        "\x1b"
+                        "E\r\n") +
+                    "\x1b&l1O\r\n\x1b(10U" + typeface + "\r\n" + copies + "\x1b&l3H\r\n" +
+                    layout.page + "\r\n";
+    if (barcode)
+      b += "\x1b&a" + layout.barcodeTop + "V\x1b&a" + layout.mailingLeft + "H" + kBars123455;
+    b += "\x1b(s" + returnSize + "V\x1b&l" + returnIndex + "C\x1b(s0B\x1b&a" + layout.returnTop +
+         "V";
     b += Block(layout.returnLeft, 0);
-    b += "\x1b(s" + mailingSize + "V\x1b&l" + mailingIndex + "C\x1b(s2B\x1b&a" + layout.mailingTop + "V";
+    b += "\x1b(s" + mailingSize + "V\x1b&l" + mailingIndex + "C\x1b(s2B\x1b&a" + layout.mailingTop +
+         "V";
     b += Block(layout.mailingLeft, 4);
-    return b + "\x1b&l0H\r\n\x1b" "E\r\n";
+    return b +
+           "\x1b&l0H\r\n\x1b"
+           "E\r\n";
   }
 };
 
@@ -147,8 +158,10 @@ TEST_F(PrintJob, SettingsBecomeTheirCommands) {
       {"copies sent as typed", [](auto& s) { s.copies = "2x"; },
        [](Job& j) { j.copies = "\x1b&l2xX\r\n"; }},
       {"bar code off", [](auto& s) { s.barcode = "OFF0"; }, [](Job& j) { j.barcode = false; }},
-      {"no ZIP code", [](auto& s) { s.barcode = "NONE FOUND0"; }, [](Job& j) { j.barcode = false; }},
-      {"bar code not yet found", [](auto& s) { s.barcode = ""; }, [](Job& j) { j.barcode = false; }},
+      {"no ZIP code", [](auto& s) { s.barcode = "NONE FOUND0"; },
+       [](Job& j) { j.barcode = false; }},
+      {"bar code not yet found", [](auto& s) { s.barcode = ""; },
+       [](Job& j) { j.barcode = false; }},
       {"bar code starting with a hyphen", [](auto& s) { s.barcode = "-12340"; },
        [](Job& j) { j.barcode = false; }},
       {"13 points", [](auto& s) { s.mailingPointSize = "13"; },
@@ -203,10 +216,21 @@ TEST(LineSpacing, MotionIndexOfAPointSize) {
     const char* size;
     const char* index;
   } cases[] = {
-      {"6", " 4 "},  {"8", " 5.333333 "},  {"12", " 8 "},  {"13", " 8.666666 "},
-      {"16", " 10.66667 "}, {"34", " 22.66667 "}, {" 9", " 6 "}, {"16pt", " 10.66667 "},
+      {"6", " 4 "},
+      {"8", " 5.333333 "},
+      {"12", " 8 "},
+      {"13", " 8.666666 "},
+      {"16", " 10.66667 "},
+      {"34", " 22.66667 "},
+      {" 9", " 6 "},
+      {"16pt", " 10.66667 "},
       // No size above 0, or none that gives a finite index: six lines per inch.
-      {"", " 8 "}, {"ab", " 8 "}, {"0", " 8 "}, {"00", " 8 "}, {"-5", " 8 "}, {"-0", " 8 "},
+      {"", " 8 "},
+      {"ab", " 8 "},
+      {"0", " 8 "},
+      {"00", " 8 "},
+      {"-5", " 8 "},
+      {"-0", " 8 "},
       {"1e99", " 8 "},
   };
   for (const Case& c : cases)
@@ -221,7 +245,8 @@ class FlakyPrinter : public runtime::FileSystem {
   std::unique_ptr<runtime::InputChannel> OpenInput(const std::string& name) override {
     return files_.OpenInput(name);
   }
-  std::unique_ptr<runtime::OutputChannel> OpenOutput(const std::string&, runtime::OutputMode) override {
+  std::unique_ptr<runtime::OutputChannel> OpenOutput(const std::string&,
+                                                     runtime::OutputMode) override {
     return std::make_unique<Channel>(*this);
   }
 
@@ -293,8 +318,7 @@ TEST_F(PrinterFault, FailedPieceIsSentAgainFromItsFirstByteAndTheJobGoesOn) {
 TEST_F(PrinterFault, EachFailureCountsAndTheFifthEndsTheProgram) {
   files.FailOn({Op::Write, "LPT1", runtime::code::kDeviceTimeout, "LPT1    ", 5, 7});
   std::vector<std::string> counts;
-  for (int i = 0; i < 4; ++i)
-    keys.Then([&] { counts.push_back(Row(18, 19, 17)); }).Key("\r");
+  for (int i = 0; i < 4; ++i) keys.Then([&] { counts.push_back(Row(18, 19, 17)); }).Key("\r");
   const double start = clock.Seconds();
   EXPECT_THROW(PrintEnvelope(), runtime::ProgramEnd);
   EXPECT_EQ(counts, (std::vector<std::string>{"That's 1 Error(s)", "That's 2 Error(s)",
@@ -357,7 +381,8 @@ TEST_F(PrinterFault, PrinterSwitchedOnAfterTheBoxGetsTheWholeJob) {
   std::string received;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+    received.append(buffer, static_cast<size_t>(n));
   ::close(reader);
   EXPECT_EQ(received, Job().Bytes());
   EXPECT_EQ(shell::State().errorCount, 1);

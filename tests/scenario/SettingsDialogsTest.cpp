@@ -33,10 +33,12 @@ TEST_F(Dialog, TypefaceKeys) {
     std::string key;
     std::string before, after;
   } cases[] = {
-      {"u", "CG TIMES", "UNIVERSE"}, {"U", "CG TIMES", "UNIVERSE"}, {"1", "CG TIMES", "UNIVERSE"},
-      {"t", "UNIVERSE", "CG TIMES"}, {"T", "UNIVERSE", "CG TIMES"}, {"2", "UNIVERSE", "CG TIMES"},
+      {"u", "CG TIMES", "UNIVERSE"}, {"U", "CG TIMES", "UNIVERSE"},
+      {"1", "CG TIMES", "UNIVERSE"}, {"t", "UNIVERSE", "CG TIMES"},
+      {"T", "UNIVERSE", "CG TIMES"}, {"2", "UNIVERSE", "CG TIMES"},
       {"0", "UNIVERSE", "CG TIMES"}, {kEnter, "UNIVERSE", "CG TIMES"},
-      {"x", "UNIVERSE", "CG TIMES"}, {" ", "UNIVERSE", "CG TIMES"}, {kF1, "UNIVERSE", "CG TIMES"},
+      {"x", "UNIVERSE", "CG TIMES"}, {" ", "UNIVERSE", "CG TIMES"},
+      {kF1, "UNIVERSE", "CG TIMES"},
   };
   for (const Case& c : cases) {
     console.Cls();
@@ -92,7 +94,7 @@ TEST_F(Dialog, EnvelopeSizes) {
     int16_t type;
     std::string name;
   } cases[] = {
-      {"1", 1, "COM #10"}, {"2", 2, "COM #9"}, {"3", 3, "COM #7"},   {"4", 4, "DL"},
+      {"1", 1, "COM #10"}, {"2", 2, "COM #9"},   {"3", 3, "COM #7"},     {"4", 4, "DL"},
       {"5", 5, "BILL"},    {"6", 6, "ONE FOLD"}, {kEnter, 1, "COM #10"},
   };
   for (const Case& c : cases) {
@@ -105,7 +107,8 @@ TEST_F(Dialog, EnvelopeSizes) {
     ChooseEnvelope(name, type);
     EXPECT_EQ(type, c.type) << "key " << c.key;
     EXPECT_EQ(name, c.name) << "key " << c.key;
-    EXPECT_EQ(Row(17, 18, 30), "ENVELOPE TYPE (1) : " + c.name + std::string(10 - c.name.size(), ' '));
+    EXPECT_EQ(Row(17, 18, 30),
+              "ENVELOPE TYPE (1) : " + c.name + std::string(10 - c.name.size(), ' '));
     EXPECT_GE(Elapsed(), 1.0);
   }
   EXPECT_EQ(CellAt(17, 38).fg, 14);
@@ -118,12 +121,9 @@ TEST_F(Dialog, EnvelopeBoxShowsTheSixSizes) {
   keys.Key(kEsc);
   ChooseEnvelope(name, type);
   const std::vector<std::string> lines = {
-      "(1) = office #10 (4-1/8 x 9-1/2 in)",
-      "(2) = office #9  (3-7/8 x 8-7/8 in)",
-      "(3) = office #7-3/4 (3-7/8 x 7-1/2 in)",
-      "(4) = dl (110 x 220 mm or 4-1/2 x 8-3/4 in)",
-      "(5) = pay-a-bill (3-1/2 x 6-5/8)",
-      "(6) = one fold (5-3/4 x 8-3/4) for laser cards",
+      "(1) = office #10 (4-1/8 x 9-1/2 in)",    "(2) = office #9  (3-7/8 x 8-7/8 in)",
+      "(3) = office #7-3/4 (3-7/8 x 7-1/2 in)", "(4) = dl (110 x 220 mm or 4-1/2 x 8-3/4 in)",
+      "(5) = pay-a-bill (3-1/2 x 6-5/8)",       "(6) = one fold (5-3/4 x 8-3/4) for laser cards",
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     int row = 11 + static_cast<int>(i);
@@ -161,8 +161,8 @@ TEST_F(Dialog, OutputDeviceFirstKeyDecides) {
     std::string key;
     std::string device;
   } cases[] = {
-      {"1", "LPT1"}, {kEnter, "LPT1"}, {"5", "LPT1"}, {"x", "LPT1"}, {kF1, "LPT1"},
-      {"2", "LPT2"}, {"3", "QUAMO.PRT"},
+      {"1", "LPT1"}, {kEnter, "LPT1"}, {"5", "LPT1"},      {"x", "LPT1"},
+      {kF1, "LPT1"}, {"2", "LPT2"},    {"3", "QUAMO.PRT"},
   };
   for (const Case& c : cases) {
     console.Cls();
@@ -207,10 +207,13 @@ class PointSizes : public Dialog {
 
 TEST_F(PointSizes, TwoDigitsInEachFieldThenConfirm) {
   bool blockAtConfirmation = false, cursorHidden = false;
-  keys.Type("10").Type("20").Then([&] {
-    blockAtConfirmation = BlockShown();
-    cursorHidden = !console.CursorVisible();
-  }).Key("Y");
+  keys.Type("10")
+      .Type("20")
+      .Then([&] {
+        blockAtConfirmation = BlockShown();
+        cursorHidden = !console.CursorVisible();
+      })
+      .Key("Y");
   StartClock();
   Run();
   EXPECT_EQ(returnSize, "10");
@@ -220,7 +223,9 @@ TEST_F(PointSizes, TwoDigitsInEachFieldThenConfirm) {
   EXPECT_EQ(Elapsed(), 0.0) << "no pause";
   EXPECT_EQ(Row(12, 18, 41), "Return Address Point Size\xF8  (6-22) 10 pts");
   EXPECT_EQ(Row(13, 18, 41), "Mailing Address Point Size\xF8 (8-34) 20 pts");
-  EXPECT_EQ(Row(15, 52, 11), "\xF8" "72pts = 1\"");
+  EXPECT_EQ(Row(15, 52, 11),
+            "\xF8"
+            "72pts = 1\"");
   EXPECT_EQ(Row(15, 18, 24), "Font Size Correct (Y) : ");
   EXPECT_EQ(CellAt(12, 18).fg, 0);
   EXPECT_EQ(CellAt(12, 53).fg, 1);
@@ -260,13 +265,20 @@ TEST_F(PointSizes, EscInTheSecondFieldLeadsToTheConfirmation) {
 
 TEST_F(PointSizes, OtherKeyAtTheConfirmationErasesTheBlockAndStartsAgain) {
   bool erased = false, textRestored = false;
-  keys.Key(kEnter).Key(kEnter).Then([&] {
-    console.Locate(13, 18);
-    console.Print("#");
-  }).Key("n").Then([&] {
-    erased = CellAt(15, 42).ch == ' ' && CellAt(15, 42).fg == 0;
-    textRestored = CellAt(13, 18).ch == 'M';
-  }).Type("07").Type("09").Key(kEnter);
+  keys.Key(kEnter)
+      .Key(kEnter)
+      .Then([&] {
+        console.Locate(13, 18);
+        console.Print("#");
+      })
+      .Key("n")
+      .Then([&] {
+        erased = CellAt(15, 42).ch == ' ' && CellAt(15, 42).fg == 0;
+        textRestored = CellAt(13, 18).ch == 'M';
+      })
+      .Type("07")
+      .Type("09")
+      .Key(kEnter);
   Run();
   EXPECT_TRUE(erased);
   EXPECT_TRUE(textRestored) << "the texts are written again";
@@ -276,11 +288,16 @@ TEST_F(PointSizes, OtherKeyAtTheConfirmationErasesTheBlockAndStartsAgain) {
 
 TEST_F(PointSizes, UpAfterTheMailingSizeGoesBackToTheReturnSize) {
   bool textRestored = false;
-  keys.Key(kEnter).Then([&] {
-    console.Locate(12, 18);
-    console.Print("#");
-  }).Extended(kUp).Then([&] { textRestored = CellAt(12, 18).ch == 'R'; })
-      .Type("14").Type("18").Key("Y");
+  keys.Key(kEnter)
+      .Then([&] {
+        console.Locate(12, 18);
+        console.Print("#");
+      })
+      .Extended(kUp)
+      .Then([&] { textRestored = CellAt(12, 18).ch == 'R'; })
+      .Type("14")
+      .Type("18")
+      .Key("Y");
   Run();
   EXPECT_TRUE(textRestored);
   EXPECT_EQ(returnSize, "14");
@@ -325,9 +342,13 @@ TEST_F(PointSizes, OnlyTheFirstTwoCharactersAreEdited) {
 TEST_F(PointSizes, CursorAndModeCarryOverToTheNextField) {
   std::string label;
   // Right and Ins in the first field, Up ends it at position 2 in insert mode.
-  keys.Extended(screen::scan::kRight).Extended(screen::scan::kIns).Extended(kUp).Then([&] {
-    label = Row(20, 20, 6);
-  }).Extended(screen::scan::kIns).Type("7").Key("Y");
+  keys.Extended(screen::scan::kRight)
+      .Extended(screen::scan::kIns)
+      .Extended(kUp)
+      .Then([&] { label = Row(20, 20, 6); })
+      .Extended(screen::scan::kIns)
+      .Type("7")
+      .Key("Y");
   Run();
   EXPECT_EQ(label, "INSERT");
   EXPECT_EQ(mailingSize, "17") << "typing over position 2 filled the field";

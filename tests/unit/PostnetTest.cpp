@@ -74,9 +74,9 @@ TEST(Postnet, StartsWithTheRasterSetUp) {
 TEST(Postnet, EachCommandAndEachRasterRowIsOneWrite) {
   const std::string tallRow("\x1b*b6W\x00\x07\xFD\xFF\x00\xFC", 11);
   const std::string shortRow("\x1b*b4W\x02\x07\xFF\xFC", 9);
-  const std::vector<std::string> tall = {"\x1b*r1A", tallRow, tallRow, tallRow,
+  const std::vector<std::string> tall = {"\x1b*r1A", tallRow, tallRow,    tallRow,
                                          tallRow,    tallRow, "\x1b*b9Y", "\x1b*rB"};
-  const std::vector<std::string> half = {"\x1b*r1A", shortRow, shortRow, shortRow,
+  const std::vector<std::string> half = {"\x1b*r1A", shortRow, shortRow,   shortRow,
                                          shortRow,   shortRow, "\x1b*b9Y", "\x1b*rB"};
   RecordingChannel full, shortBar, whole;
   DrawFullBar(full);

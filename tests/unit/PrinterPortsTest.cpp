@@ -35,7 +35,8 @@ class PrinterPorts : public ::testing::Test {
     std::string bytes;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(reader_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(reader_, buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<size_t>(n));
     return bytes;
   }
 
@@ -69,8 +70,12 @@ TEST_F(PrinterPorts, SecondDeviceIsUsedWhereTheFirstDoesNotExist) {
   std::string usb = PipeWithReader("usb-lp0");
   PortTable table{{"LPT1", {(dir / "lp0").string(), usb}}};
   auto out = OpenPrinterPort("LPT1", table);
-  out->Write("\x1b" "E");
-  EXPECT_EQ(ReadPipe(), "\x1b" "E");
+  out->Write(
+      "\x1b"
+      "E");
+  EXPECT_EQ(ReadPipe(),
+            "\x1b"
+            "E");
   EXPECT_FALSE(std::filesystem::exists(dir / "lp0")) << "no file in place of a device";
 }
 
@@ -101,7 +106,11 @@ TEST_F(PrinterPorts, NoSpaceOnTheDeviceIsOutOfPaper) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   PortTable table{{"LPT2", {"/dev/full"}}};
   auto out = OpenPrinterPort("LPT2", table);
-  auto error = ErrorOf([&] { out->Write("\x1b" "E\r\n"); });
+  auto error = ErrorOf([&] {
+    out->Write(
+        "\x1b"
+        "E\r\n");
+  });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), code::kOutOfPaper);
   EXPECT_EQ(error->device(), "LPT2    ");

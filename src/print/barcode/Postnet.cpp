@@ -36,9 +36,13 @@ void DrawBar(runtime::OutputChannel& out, const char* place, std::string_view ro
 
 }  // namespace
 
-void DrawFullBar(runtime::OutputChannel& out) { DrawBar(out, "DrawFullBar", kFullRow); }
+void DrawFullBar(runtime::OutputChannel& out) {
+  DrawBar(out, "DrawFullBar", kFullRow);
+}
 
-void DrawHalfBar(runtime::OutputChannel& out) { DrawBar(out, "DrawHalfBar", kHalfRow); }
+void DrawHalfBar(runtime::OutputChannel& out) {
+  DrawBar(out, "DrawHalfBar", kHalfRow);
+}
 
 void DrawPostnetBarcode(runtime::OutputChannel& out, const std::string& barcode) {
   constexpr const char* place = "DrawPostnetBarcode";
