@@ -173,7 +173,13 @@ std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const Po
       throw ProgramError(PrinterCode(err), device);
     }
     struct stat st {};
-    bool characterDevice = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      // A plain file where a device belongs is no printer: printing into it would
+      // look like success while nothing is printed.
+      ::close(fd);
+      continue;
+    }
+    bool characterDevice = S_ISCHR(st.st_mode);
     // The parallel and USB printer drivers report paper out and off line only in
     // this mode; other character devices refuse the request, which is harmless.
     if (characterDevice) ::ioctl(fd, LPABORT, 1);

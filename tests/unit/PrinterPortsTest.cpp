@@ -80,6 +80,7 @@ TEST_F(PrinterPorts, SecondDeviceIsUsedWhereTheFirstDoesNotExist) {
 }
 
 TEST_F(PrinterPorts, PortsThatCannotBeOpenedAreDeviceFaults) {
+  dir.Write("plain-lp1", "old");
   std::string lonelyPipe = (dir / "nobody").string();
   ASSERT_EQ(::mkfifo(lonelyPipe.c_str(), 0600), 0);
   struct Case {
@@ -89,6 +90,7 @@ TEST_F(PrinterPorts, PortsThatCannotBeOpenedAreDeviceFaults) {
   } cases[] = {
       {"missing devices", "LPT1", {{"LPT1", {(dir / "lp0").string(), (dir / "usb/lp0").string()}}}},
       {"a pipe nobody listens on", "LPT2", {{"LPT2", {lonelyPipe}}}},
+      {"a plain file where the device belongs", "LPT2", {{"LPT2", {(dir / "plain-lp1").string()}}}},
       {"no device listed", "LPT2", {{"LPT2", {}}}},
       {"a port the table lacks", "LPT2", {{"LPT1", {lonelyPipe}}}},
   };
@@ -100,6 +102,7 @@ TEST_F(PrinterPorts, PortsThatCannotBeOpenedAreDeviceFaults) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "lp0"));
   EXPECT_FALSE(std::filesystem::exists(dir / "usb"));
+  EXPECT_EQ(dir.Read("plain-lp1"), "old");
 }
 
 TEST_F(PrinterPorts, NoSpaceOnTheDeviceIsOutOfPaper) {
