@@ -1,0 +1,38 @@
+#pragma once
+// Keys from the terminal: raw input bytes read without busy waiting and decoded;
+// resizes and requests to end are taken in while waiting.
+#include <chrono>
+#include <deque>
+#include <string>
+
+#include "screen/KeyDecoder.h"
+#include "screen/Keyboard.h"
+
+namespace quamo::screen {
+
+class TerminalDisplay;
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  TerminalKeyboard(int inputFd, TerminalDisplay& display, KeyDecoder decoder);
+
+  // Waits in poll(2) for input, a signal or the timeout. Throws runtime::ProgramEnd{1}
+  // when the terminal has gone (end of input, hang-up), ProgramEnd{128 + signal}
+  // after a request to end.
+  std::string Read(int timeoutMs) override;
+
+  // After the terminal has been given back: reading ends the program.
+  void Close() { closed_ = true; }
+
+ private:
+  // Reads what is there; false at the end of input.
+  bool ReadInput();
+
+  int fd_;
+  TerminalDisplay& display_;
+  KeyDecoder decoder_;
+  bool closed_ = false;
+  std::chrono::steady_clock::time_point lastInput_{};
+};
+
+}  // namespace quamo::screen
