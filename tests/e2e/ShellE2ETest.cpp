@@ -1,0 +1,147 @@
+// The real binary in tmux: start-up with a new and an existing address file, the menu
+// and its keys, the clean exit, the fatal report and the stop box.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/TestSession.h"
+#include "support/Tmux.h"
+
+namespace quamo::test {
+namespace {
+
+constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
+
+std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
+
+TmuxOptions Options(const TempDir& dir, std::vector<std::string> args = {}) {
+  TmuxOptions o;
+  o.command = {QUAMO_BINARY};
+  for (auto& a : args) o.command.push_back(a);
+  o.workdir = dir.path();
+  return o;
+}
+
+// Leaves the editor that the program starts in (Down on every line, the last one ends).
+void LeaveEditor(Tmux& t) {
+  for (int i = 0; i < 8; ++i) t.Key("Down");
+}
+
+TEST(ShellE2E, NewFileIsCreatedAndTheMenuShowsEverySetting) {
+  TempDir dir;
+  Tmux t(Options(dir, {"carloan"}));
+  ASSERT_TRUE(t.WaitFor("Address File=CARLOAN.ADD")) << Dump(t);
+  EXPECT_EQ(dir.Read("CARLOAN.ADD"), "\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(t.Capture().Row(16, 32, 9), "Pellimore");
+  LeaveEditor(t);
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  TermScreen s = t.Capture();
+  EXPECT_EQ(s.Row(13, 11, 25), "(1) Typeface   = UNIVERSE");
+  EXPECT_EQ(s.Row(14, 11, 28), "(2) Font Sizes = 12pt & 16pt");
+  EXPECT_EQ(s.Row(15, 11, 24), "(3) Envelope   = COM #10");
+  EXPECT_EQ(s.Row(16, 11, 18), "(4) Copies     = 1");
+  EXPECT_EQ(s.Row(14, 40, 26), "(7) Output= HP LJIII: LPT1");
+  EXPECT_EQ(s.Row(15, 40, 30), "(8) Barcode NONE FOUND check 0");
+  EXPECT_EQ(PcColour(s.At(13, 15).fg), 14) << "hot letter T in yellow";
+  EXPECT_EQ(PcColour(s.At(13, 16).fg), 15);
+  EXPECT_EQ(PcColour(s.At(13, 16).bg), 4);
+  EXPECT_EQ(s.At(17, 35).ch, U'█');
+  EXPECT_TRUE(s.At(17, 35).blink);
+  // The clock at the top right.
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& c) {
+    std::string clock = c.Row(1, 73, 8);
+    return clock.size() == 8 && clock[2] == ':' && clock[5] == ':';
+  })) << Dump(t);
+}
+
+TEST(ShellE2E, CopiesBarcodeSwitchHelpAndCleanExit) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD", "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  Tmux t(Options(dir));
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  LeaveEditor(t);
+  ASSERT_TRUE(t.WaitFor("12345 check 5")) << Dump(t);
+
+  t.Type("c");
+  t.Type("3");
+  t.Key("Enter");
+  ASSERT_TRUE(t.WaitFor("(4) Copies     = 3")) << Dump(t);
+
+  t.Type("8");
+  ASSERT_TRUE(t.WaitFor("(8) Barcode OFF check 0")) << Dump(t);
+  t.Type("B");
+  ASSERT_TRUE(t.WaitFor("(8) Barcode 12345 check 5")) << Dump(t);
+
+  t.Key("F1");
+  ASSERT_TRUE(t.WaitFor("*Make your selection by choosing a number")) << Dump(t);
+
+  t.Type("9");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
+  PaneState state = t.State();
+  EXPECT_FALSE(state.alternateScreen);
+  EXPECT_TRUE(state.cursorVisible);
+}
+
+TEST(ShellE2E, EscapeInTheMenuGoesBackToTheFirstAddressLine) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD", "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  Tmux t(Options(dir));
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  LeaveEditor(t);
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  t.Key("Escape");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
+    return !s.Contains(kMenuReady) && s.At(12, 8).ch == U'>';
+  })) << Dump(t);
+  t.Key("Escape");  // on line 1: the program ends without saving
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
+}
+
+TEST(ShellE2E, MissingDirectoryEndsInTheFatalReportOnScreenAndOnStandardError) {
+  TempDir dir;
+  TmuxOptions o = Options(dir);
+  o.command = {"sh", "-c", std::string("exec '") + QUAMO_BINARY + "' nowhere/home.add 2>err.txt"};
+  Tmux t(o);
+  ASSERT_TRUE(t.WaitFor("Hit any key to return to system")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("Path not found in module")) << Dump(t);
+  t.Key("Enter");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 1);
+  std::string err = dir.Read("err.txt");
+  EXPECT_NE(err.find("Unrecoverable error --  76 "), std::string::npos) << err;
+  EXPECT_NE(err.find("Path not found in module"), std::string::npos) << err;
+  EXPECT_FALSE(t.State().alternateScreen);
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(ShellE2E, FiveErrorsOfAMissingPrinterEndInTheStopBox) {
+  if (std::filesystem::exists("/dev/lp0") || std::filesystem::exists("/dev/usb/lp0"))
+    GTEST_SKIP() << "this machine has a printer on LPT1";
+  TempDir dir;
+  dir.Write("QUAMO.ADD", "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  Tmux t(Options(dir));
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  LeaveEditor(t);
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  t.Type("0");
+  ASSERT_TRUE(t.WaitFor("TO PRINT 1 ENVELOPE(S)")) << Dump(t);
+  t.Key("Enter");
+  for (int n = 1; n <= 4; ++n) {
+    std::string count = "That's " + std::to_string(n) + " Error(s)";
+    ASSERT_TRUE(t.WaitFor(count)) << Dump(t);
+    EXPECT_TRUE(t.Capture().Contains("PROBLEM WITH LPT1")) << Dump(t);
+    t.Key("Enter");
+  }
+  ASSERT_TRUE(t.WaitFor(" NOW TERMINATING")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("FOR YOUR OWN GOOD"));
+  ASSERT_TRUE(t.WaitForExit(std::chrono::milliseconds(20000))) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "LPT1"));
+}
+
+}  // namespace
+}  // namespace quamo::test
