@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "runtime/Clock.h"
+#include "runtime/Random.h"
 #include "screen/Devices.h"
 #include "shell/ProgramState.h"
 
@@ -74,13 +74,6 @@ constexpr const char* kBanner[9] = {
 
 // clang-format on
 
-// A number in [0, 1) from a generator seeded with the time of day.
-double RandomFromTimeOfDay() {
-  float seconds = runtime::secondsSinceMidnight();
-  std::mt19937 generator(static_cast<uint32_t>(std::lround(seconds * 100.0f)));
-  return static_cast<double>(generator()) / 4294967296.0;
-}
-
 void WriteAt(int row, int column, const std::string& text) {
   screen::Console& con = screen::Con();
   con.Locate(row, column);
@@ -111,7 +104,7 @@ void ShowHelpPanel() {
 
 void ShowInfoScreen() {
   screen::Console& con = screen::Con();
-  int colour = static_cast<int>(std::floor(RandomFromTimeOfDay() * 6 + 9));
+  int colour = static_cast<int>(std::floor(runtime::RandomFromTimeOfDay() * 6 + 9));
   con.Color(colour, 0);
   con.Locate(1, 1);
   for (const char* row : kBanner) con.PrintLine(row);

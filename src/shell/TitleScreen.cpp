@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "runtime/Clock.h"
+#include "runtime/Random.h"
 #include "runtime/Numbers.h"
 #include "screen/Devices.h"
 #include "screen/Toolkit.h"
@@ -18,13 +18,6 @@ namespace {
 
 constexpr int kAnimationSteps = 40;
 constexpr int kTitleRow = 23;
-
-// A number in [0, 1) from a generator seeded with the time of day.
-double RandomFromTimeOfDay() {
-  float seconds = runtime::secondsSinceMidnight();
-  std::mt19937 generator(static_cast<uint32_t>(std::lround(seconds * 100.0f)));
-  return static_cast<double>(generator()) / 4294967296.0;
-}
 
 }  // namespace
 
@@ -47,7 +40,7 @@ void ShowTitleScreen() {
     con.PrintLine(blankRow);
   }
 
-  const char logoChar = static_cast<char>(std::floor(RandomFromTimeOfDay() * 50 + 174));
+  const char logoChar = static_cast<char>(std::floor(runtime::RandomFromTimeOfDay() * 50 + 174));
   const std::string cell(1, logoChar);
   for (const LogoPair* pair = kLogo; pair->row != 0; ++pair) {
     int column = pair->column + 3;
