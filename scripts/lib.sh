@@ -19,12 +19,18 @@ quamo_install() {
     "${missing[@]}" >&2
 }
 
-# quamo_build DIR [cmake options...]
+# quamo_build DIR [cmake options...] [-- targets...]
 quamo_build() {
-  local dir=$1
+  local dir=$1 options=() targets=()
   shift
-  cmake -S "$QUAMO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=("$@")
+  cmake -S "$QUAMO_ROOT" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$(nproc)"
+  fi
 }
 
 # quamo_fuzz_all BUILD-DIR SECONDS: runs every fuzz target on its corpus; fails on a finding.
