@@ -208,6 +208,48 @@ TEST(TerminalE2E, KeysReachTheEditor) {
   }
 }
 
+// Overtype mode has a low cursor (an underline), insert mode a tall one (a block);
+// at the end the user's own cursor style comes back.
+TEST(TerminalE2E, CursorShapeFollowsTheEditingMode) {
+  Tmux t(Options());
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  t.LogOutput();
+  t.Keys({"IC"});
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen&) {
+    return t.Output().find("\x1b[1 q") != std::string::npos;
+  })) << t.Output();
+  t.ClearOutput();
+  t.Keys({"IC"});
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen&) {
+    return t.Output().find("\x1b[3 q") != std::string::npos;
+  })) << t.Output();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitForExit());
+  std::string out = t.Output();
+  EXPECT_NE(out.find("\x1b[0 q", out.rfind("\x1b[3 q")), std::string::npos);
+}
+
+// A key that changes one cell sends that cell, not the screen.
+TEST(TerminalE2E, OnlyChangedCellsAreSent) {
+  Tmux t(Options());
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  t.LogOutput();
+  t.ClearOutput();
+  t.Type("W");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(12, 9).ch == U'W'; })) << Dump(t);
+  std::string out = t.Output();
+  EXPECT_NE(out.find('W'), std::string::npos);
+  // The clock may have been written once or twice as well; a whole screen is thousands.
+  EXPECT_LT(out.size(), 300u) << out;
+  // No data byte went out as a control character: only ESC sequences and text.
+  for (char c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    EXPECT_TRUE(u >= 0x20 || u == 0x1B || u == '\r' || u == '\n' || u == 0x0E || u == 0x0F ||
+                u == '\b')
+        << static_cast<int>(u);
+  }
+}
+
 TEST(TerminalE2E, EscapeOnTheFirstLineEndsTheProgram) {
   Tmux t(Options());
   ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);

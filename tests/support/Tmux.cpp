@@ -407,6 +407,14 @@ void Tmux::Signal(int sig) {
   if (::kill(Pid(), sig) != 0) throw std::runtime_error("kill failed");
 }
 
+void Tmux::LogOutput() {
+  Run({"pipe-pane", "-t", "q", "cat >> '" + (dir_ / "output").string() + "'"});
+}
+
+void Tmux::ClearOutput() {
+  std::ofstream truncate(dir_ / "output", std::ios::binary | std::ios::trunc);
+}
+
 PaneState Tmux::State() {
   std::istringstream in(Run({"display-message", "-p", "-t", "q",
                              "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on} "

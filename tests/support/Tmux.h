@@ -94,6 +94,11 @@ class Tmux {
 
   TermScreen Capture();
   PaneState State();
+  // Records every byte the program sends to the terminal from now on.
+  void LogOutput();
+  // The bytes recorded since LogOutput() (or since the last ClearOutput()).
+  std::string Output() const { return ReadFile("output"); }
+  void ClearOutput();
   // Polls the screen every 20 ms until it contains `text` / the predicate holds.
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool WaitUntil(const std::function<bool(const TermScreen&)>& holds,
