@@ -1,0 +1,108 @@
+// Draws the program's screens from a scenario run on the test seams into SVG
+// pictures for the manual: the envelope picture with the editor, and the main menu.
+//   render_screens OUTPUT-DIRECTORY
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "address/AddressBlockEditor.h"
+#include "runtime/Clock.h"
+#include "runtime/DosFileSystem.h"
+#include "runtime/Step.h"
+#include "screen/Cp437.h"
+#include "screen/Devices.h"
+#include "shell/ErrorRecovery.h"
+#include "shell/MainLoop.h"
+#include "shell/ProgramState.h"
+#include "support/TestSession.h"
+
+namespace {
+
+using namespace quamo;
+
+// The PC text palette as a VGA shows it.
+const char* const kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa",
+                                  "#aa5500", "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                  "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string Escape(char32_t c) {
+  switch (c) {
+    case U'&': return "&amp;";
+    case U'<': return "&lt;";
+    case U'>': return "&gt;";
+    default: return Utf8(c);
+  }
+}
+
+void WriteSvg(const screen::Console& con, const std::string& path) {
+  constexpr int kW = 9, kH = 18;
+  std::ofstream out(path);
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 80 * kW << "\" height=\""
+      << 25 * kH << "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      const screen::Cell& cell = con.At(r, c);
+      out << "<rect x=\"" << (c - 1) * kW << "\" y=\"" << (r - 1) * kH << "\" width=\"" << kW
+          << "\" height=\"" << kH << "\" fill=\"" << kPalette[cell.bg] << "\"/>";
+    }
+  out << "\n";
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      const screen::Cell& cell = con.At(r, c);
+      char32_t glyph = screen::cp437::ToUnicode(cell.ch);
+      if (glyph == U' ') continue;
+      out << "<text x=\"" << (c - 1) * kW << "\" y=\"" << r * kH - 4 << "\" fill=\""
+          << kPalette[cell.fg] << "\" textLength=\"" << kW << "\">" << Escape(glyph)
+          << "</text>";
+    }
+  out << "\n</svg>\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: render_screens OUTPUT-DIRECTORY\n");
+    return 2;
+  }
+  std::string outDir = argv[1];
+  screen::Console console;
+  test::ManualClock clock(14 * 3600 + 30 * 60);
+  test::ScriptedKeyboard keys(clock);
+  test::TempDir dir;
+  dir.Write("CARLOAN.ADD",
+            "Ann Sender\r\n12 Side Road\r\nSpringfield IL 62704\r\n\r\nBob Receiver\r\n"
+            "Acme Loans Inc\r\n1 Main Street\r\nANYTOWN ST 12345-6789\r\n");
+  runtime::DosFileSystem files(dir.path().string());
+  screen::Attach(&console, &keys, nullptr);
+  runtime::AttachClock(&clock);
+  runtime::AttachFileSystem(&files);
+
+  // The editor on the mailing address, then the menu.
+  keys.Wait(1.5).Extended(80).Extended(80).Extended(80).Extended(80).Extended(82);
+  keys.Then([&] { WriteSvg(console, outDir + "/editor.svg"); });
+  for (int i = 0; i < 4; ++i) keys.Extended(80);
+  keys.Wait(1.2);
+  keys.Then([&] { WriteSvg(console, outDir + "/menu.svg"); });
+  try {
+    shell::RunQuamo("carloan");
+  } catch (const test::ScriptEnded&) {
+  } catch (const runtime::ProgramEnd&) {
+  }
+  return 0;
+}
