@@ -12,7 +12,6 @@
 #include <cwchar>
 #include <string>
 
-#include "runtime/Errors.h"
 #include "screen/Cp437.h"
 #include "screen/TerminalSignals.h"
 
@@ -161,8 +160,7 @@ void TerminalDisplay::Present(const Console& console) {
 }
 
 void TerminalDisplay::ServiceSignals() {
-  terminal_signals::Drain();
-  if (int sig = terminal_signals::TerminationSignal()) throw runtime::ProgramEnd{128 + sig};
+  terminal_signals::ThrowIfEndRequested();
   if (terminal_signals::TakeResize() && !closed_) Resize();
 }
 

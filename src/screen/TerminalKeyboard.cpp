@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "runtime/Errors.h"
-#include "screen/TerminalDisplay.h"
 #include "screen/TerminalSignals.h"
 
 namespace quamo::screen {
@@ -16,8 +15,9 @@ namespace {
 constexpr int kGoneStatus = 1;
 }
 
-TerminalKeyboard::TerminalKeyboard(int inputFd, TerminalDisplay& display, KeyDecoder decoder)
-    : fd_(inputFd), display_(display), decoder_(std::move(decoder)) {}
+TerminalKeyboard::TerminalKeyboard(int inputFd, std::function<void()> serviceSignals,
+                                   KeyDecoder decoder)
+    : fd_(inputFd), serviceSignals_(std::move(serviceSignals)), decoder_(std::move(decoder)) {}
 
 bool TerminalKeyboard::ReadInput() {
   char buf[512];
@@ -40,7 +40,7 @@ std::string TerminalKeyboard::Read(int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   std::string key;
   for (;;) {
-    display_.ServiceSignals();
+    serviceSignals_();
     if (closed_) throw runtime::ProgramEnd{kGoneStatus};
     if (decoder_.Next(key)) return key;
 
@@ -75,11 +75,11 @@ std::string TerminalKeyboard::Read(int timeoutMs) {
     }
     if (fds[0].revents & POLLIN) {
       if (!ReadInput()) {
-        display_.ServiceSignals();  // a hang-up brings its signal along
+        serviceSignals_();  // a hang-up brings its signal along
         throw runtime::ProgramEnd{kGoneStatus};
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      display_.ServiceSignals();
+      serviceSignals_();
       throw runtime::ProgramEnd{kGoneStatus};
     }
   }

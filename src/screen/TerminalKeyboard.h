@@ -2,7 +2,7 @@
 // Keys from the terminal: raw input bytes read without busy waiting and decoded;
 // resizes and requests to end are taken in while waiting.
 #include <chrono>
-#include <deque>
+#include <functional>
 #include <string>
 
 #include "screen/KeyDecoder.h"
@@ -10,11 +10,11 @@
 
 namespace quamo::screen {
 
-class TerminalDisplay;
-
 class TerminalKeyboard : public Keyboard {
  public:
-  TerminalKeyboard(int inputFd, TerminalDisplay& display, KeyDecoder decoder);
+  // `serviceSignals` is called whenever the wait wakes: it takes in resizes and
+  // throws to end the program (the display's ServiceSignals).
+  TerminalKeyboard(int inputFd, std::function<void()> serviceSignals, KeyDecoder decoder);
 
   // Waits in poll(2) for input, a signal or the timeout. Throws runtime::ProgramEnd{1}
   // when the terminal has gone (end of input, hang-up), ProgramEnd{128 + signal}
@@ -29,7 +29,7 @@ class TerminalKeyboard : public Keyboard {
   bool ReadInput();
 
   int fd_;
-  TerminalDisplay& display_;
+  std::function<void()> serviceSignals_;
   KeyDecoder decoder_;
   bool closed_ = false;
   std::chrono::steady_clock::time_point lastInput_{};

@@ -78,8 +78,10 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   scrollok(stdscr, FALSE);
 
   impl_->display = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
+  TerminalDisplay* display = impl_->display.get();
   impl_->keyboard = std::make_unique<TerminalKeyboard>(
-      STDIN_FILENO, *impl_->display, KeyDecoder(KeyDecoder::CurrentTerminalKeys()));
+      STDIN_FILENO, [display] { display->ServiceSignals(); },
+      KeyDecoder(KeyDecoder::CurrentTerminalKeys()));
   std::fflush(stdout);
   terminal_signals::Arm(STDOUT_FILENO, impl_->display->EmergencyRestoreBytes(), impl_->saved);
   impl_->active = true;

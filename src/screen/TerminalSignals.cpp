@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/Errors.h"
+
 namespace quamo::screen::terminal_signals {
 
 namespace {
@@ -128,6 +130,11 @@ void Drain() {
 }
 
 int TerminationSignal() { return gTermination; }
+
+void ThrowIfEndRequested() {
+  Drain();
+  if (int sig = gTermination) throw runtime::ProgramEnd{128 + sig};
+}
 
 bool TakeResize() {
   if (!gResize) return false;

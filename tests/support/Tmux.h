@@ -49,6 +49,9 @@ class TermScreen {
   std::vector<TermCell> cells_;
 };
 
+// capture-pane does not report the background of cells erased to the end of a line
+// (EL with a colour), which curses uses on descriptions with "bce" (xterm, linux):
+// colour tests run with tmux-256color, screen or screen-256color.
 struct TmuxOptions {
   std::vector<std::string> command;  // program and arguments
   int width = 80;
