@@ -119,8 +119,14 @@ class Pty:
 
 
 def first_frame(p, minimum=1000):
+    """Seconds from the start until the first `minimum` bytes of screen have come."""
     while len(p.output) < minimum and time.monotonic() - p.start < 10:
-        p.read(0.01)
+        r, _, _ = select.select([p.fd], [], [], 0.5)
+        if r:
+            try:
+                p.output += os.read(p.fd, 65536)
+            except OSError:
+                break
     return time.monotonic() - p.start
 
 
@@ -136,10 +142,15 @@ def bench_quamo(work):
     r["bytes per typed character"] = p.bytes_per_key(b"a")
     r["CPU while waiting 10 s (%)"] = p.idle_cpu_percent(WAIT)
     r["CPU editor"] = r["CPU while waiting 10 s (%)"]
+    p.settle()
+    mark = len(p.output)
     for _ in range(8):
         p.send(b"\x1b[B")
     p.wait_for(b"ENTER YOUR CHOICE")
     p.settle(quiet=0.8)
+    # Leaving the editor saves, shows the bar code for half a second, then the
+    # envelope and the whole menu are drawn.
+    r["bytes for the menu to appear"] = len(p.output) - mark
     r["bytes per menu redraw"] = p.bytes_per_key(b"q", count=10)
     r["CPU menu"] = p.idle_cpu_percent(WAIT)
     r["peak memory (MiB)"] = p.peak_kib() / 1024.0
@@ -182,7 +193,9 @@ def main():
     rows = [
         ("bytes per typed character (line editor)", q["bytes per typed character"],
          d.get("bytes per typed character"), "<= 64", 1),
-        ("bytes per menu redraw", q["bytes per menu redraw"], None, "", 1),
+        ("bytes for the menu to appear over the envelope", q["bytes for the menu to appear"],
+         None, "", 0),
+        ("bytes per menu redraw (a key the menu ignores)", q["bytes per menu redraw"], None, "", 1),
         ("CPU while waiting 10 s in the editor (%)", q["CPU editor"], d.get("CPU editor"), "< 1", 2),
         ("CPU while waiting 10 s in the menu (%)", q["CPU menu"], None, "< 1", 2),
         ("time from start to first frame (ms)", q["first frame (s)"] * 1000,
