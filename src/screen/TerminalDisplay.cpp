@@ -159,9 +159,10 @@ void TerminalDisplay::Present(const Console& console) {
   Draw();
 }
 
-void TerminalDisplay::ServiceSignals() {
+bool TerminalDisplay::ServiceSignals() {
   terminal_signals::ThrowIfEndRequested();
   if (terminal_signals::TakeResize() && !closed_) Resize();
+  return !tooSmall_;
 }
 
 void TerminalDisplay::Resize() {

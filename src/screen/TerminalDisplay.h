@@ -20,8 +20,9 @@ class TerminalDisplay : public Display {
   void Present(const Console& console) override;
 
   // Takes in pending signals: throws runtime::ProgramEnd{128 + signal} after a request
-  // to end, and redraws after a change of window size.
-  void ServiceSignals();
+  // to end, and redraws after a change of window size. True while the console is on
+  // the terminal, false while the terminal is too small and shows a notice instead.
+  bool ServiceSignals();
   // Redraws everything at the terminal's present size.
   void Resize();
   // Stops drawing for good and gives the cursor back its user's style.

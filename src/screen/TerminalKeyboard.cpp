@@ -15,7 +15,7 @@ namespace {
 constexpr int kGoneStatus = 1;
 }
 
-TerminalKeyboard::TerminalKeyboard(int inputFd, std::function<void()> serviceSignals,
+TerminalKeyboard::TerminalKeyboard(int inputFd, std::function<bool()> serviceSignals,
                                    KeyDecoder decoder)
     : fd_(inputFd), serviceSignals_(std::move(serviceSignals)), decoder_(std::move(decoder)) {}
 
@@ -40,9 +40,12 @@ std::string TerminalKeyboard::Read(int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   std::string key;
   for (;;) {
-    serviceSignals_();
+    bool seen = serviceSignals_();
     if (closed_) throw runtime::ProgramEnd{kGoneStatus};
-    if (decoder_.Next(key)) return key;
+    if (decoder_.Next(key)) {
+      if (seen) return key;
+      continue;
+    }
 
     Clock::time_point now = Clock::now();
     int wait = -1;

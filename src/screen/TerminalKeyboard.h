@@ -12,9 +12,10 @@ namespace quamo::screen {
 
 class TerminalKeyboard : public Keyboard {
  public:
-  // `serviceSignals` is called whenever the wait wakes: it takes in resizes and
-  // throws to end the program (the display's ServiceSignals).
-  TerminalKeyboard(int inputFd, std::function<void()> serviceSignals, KeyDecoder decoder);
+  // `serviceSignals` is called whenever the wait wakes: it takes in resizes, throws to
+  // end the program, and says whether the screen can be seen (the display's
+  // ServiceSignals). Keys typed while it cannot are dropped: the user typed blind.
+  TerminalKeyboard(int inputFd, std::function<bool()> serviceSignals, KeyDecoder decoder);
 
   // Waits in poll(2) for input, a signal or the timeout. Throws runtime::ProgramEnd{1}
   // when the terminal has gone (end of input, hang-up), ProgramEnd{128 + signal}
@@ -29,7 +30,7 @@ class TerminalKeyboard : public Keyboard {
   bool ReadInput();
 
   int fd_;
-  std::function<void()> serviceSignals_;
+  std::function<bool()> serviceSignals_;
   KeyDecoder decoder_;
   bool closed_ = false;
   std::chrono::steady_clock::time_point lastInput_{};

@@ -80,7 +80,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   impl_->display = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
   TerminalDisplay* display = impl_->display.get();
   impl_->keyboard = std::make_unique<TerminalKeyboard>(
-      STDIN_FILENO, [display] { display->ServiceSignals(); },
+      STDIN_FILENO, [display] { return display->ServiceSignals(); },
       KeyDecoder(KeyDecoder::CurrentTerminalKeys()));
   std::fflush(stdout);
   terminal_signals::Arm(STDOUT_FILENO, impl_->display->EmergencyRestoreBytes(), impl_->saved);

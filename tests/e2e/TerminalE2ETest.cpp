@@ -269,9 +269,11 @@ TEST(TerminalE2E, SmallWindowShowsANoticeUntilItIsLargeEnough) {
   EXPECT_TRUE(t.Capture().Contains("now 60 x 20"));
   t.Resize(70, 30);
   ASSERT_TRUE(t.WaitFor("now 70 x 30")) << Dump(t);
-  // Keys still work while the notice shows: 1 opens the typeface dialog.
+  // Keys typed blind are dropped: 9 would have left the program.
+  t.Type("9");
   t.Resize(80, 25);
   ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  EXPECT_FALSE(t.Exited());
   TermScreen s = t.Capture();
   EXPECT_FALSE(s.Contains("needs a terminal"));
   EXPECT_EQ(s.At(11, 8).ch, U'╔');
@@ -279,6 +281,9 @@ TEST(TerminalE2E, SmallWindowShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(PcColour(s.At(10, 1).bg), 7);
   EXPECT_TRUE(s.At(17, 35).blink);
   EXPECT_EQ(s.Row(21, 9, 7), "F1=HELP");
+  t.Type("9");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
 }
 
 TEST(TerminalE2E, LargeWindowShowsTheScreenAtTheTopLeft) {

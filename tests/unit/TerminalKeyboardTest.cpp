@@ -21,7 +21,11 @@ class TerminalKeyboardTest : public ::testing::Test {
   TerminalKeyboardTest() {
     EXPECT_EQ(::pipe(fds_), 0);
     keyboard_ = std::make_unique<TerminalKeyboard>(
-        fds_[0], [] { terminal_signals::ThrowIfEndRequested(); },
+        fds_[0],
+        [this] {
+          terminal_signals::ThrowIfEndRequested();
+          return seen_;
+        },
         KeyDecoder(KeyDecoder::TerminfoKeys("xterm-256color")));
   }
   ~TerminalKeyboardTest() override {
@@ -45,6 +49,7 @@ class TerminalKeyboardTest : public ::testing::Test {
   }
 
   int fds_[2] = {-1, -1};
+  bool seen_ = true;
   std::unique_ptr<TerminalKeyboard> keyboard_;
 };
 
@@ -63,6 +68,15 @@ TEST_F(TerminalKeyboardTest, LoneEscAfterTheDelay) {
   EXPECT_EQ(keyboard_->Read(-1), "\x1b");
   Send("\x1b[B");
   EXPECT_EQ(keyboard_->Read(-1), ExtendedKey(scan::kDown));
+}
+
+TEST_F(TerminalKeyboardTest, KeysTypedWhileTheScreenCannotBeSeenAreDropped) {
+  seen_ = false;
+  Send("9\x1b[A");
+  EXPECT_EQ(keyboard_->Read(50), "");
+  seen_ = true;
+  Send("x");
+  EXPECT_EQ(keyboard_->Read(-1), "x");
 }
 
 TEST_F(TerminalKeyboardTest, EndOfInputEndsTheProgram) {
