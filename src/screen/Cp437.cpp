@@ -9,12 +9,14 @@ namespace {
 
 // Glyphs of the bytes 0..31 and 127 (the PC shows them instead of control actions)
 // and of 128..255.
+// clang-format off
 constexpr char16_t kLow[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
 };
+// clang-format on
 constexpr char16_t kDel = 0x2302;
 constexpr char16_t kHigh[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
@@ -38,13 +40,13 @@ constexpr char16_t kHigh[128] = {
 // ASCII stand-ins, same order: 0..31, then 128..255.
 constexpr char kLowAscii[] = " oo*****#o#mf***><|!PS-|^v><L-^v";
 constexpr char kHighAscii[] =
-    "CueaaaaceeeiiiAA"  // 80
-    "EaAooouuyOUcLYPf"  // 90
-    "aiounNao?--%%!<>"  // A0
-    "###|++++++|+++++"  // B0
-    "++++-++++++++=++"  // C0
-    "+++++++++++#####"  // D0
-    "aBGpSsutFOOd8fen"  // E0
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--%%!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0
+    "aBGpSsutFOOd8fen"   // E0
     "=+><()/~o..vn2# ";  // F0
 static_assert(sizeof(kLowAscii) == 33 && sizeof(kHighAscii) == 129);
 

@@ -23,14 +23,30 @@ struct Capability {
   int scan;
 };
 constexpr Capability kCapabilities[] = {
-    {"kcuu1", scan::kUp},        {"kcud1", scan::kDown},       {"kcub1", scan::kLeft},
-    {"kcuf1", scan::kRight},     {"khome", scan::kHome},       {"kend", scan::kEnd},
-    {"kpp", scan::kPgUp},        {"knp", scan::kPgDn},         {"kich1", scan::kIns},
-    {"kdch1", scan::kDel},       {"kf1", 59},                  {"kf2", 60},
-    {"kf3", 61},                 {"kf4", 62},                  {"kf5", 63},
-    {"kf6", 64},                 {"kf7", 65},                  {"kf8", 66},
-    {"kf9", 67},                 {"kf10", 68},                 {"kLFT5", scan::kCtrlLeft},
-    {"kRIT5", scan::kCtrlRight}, {"kHOM5", scan::kCtrlHome},   {"kEND5", scan::kCtrlEnd},
+    {"kcuu1", scan::kUp},
+    {"kcud1", scan::kDown},
+    {"kcub1", scan::kLeft},
+    {"kcuf1", scan::kRight},
+    {"khome", scan::kHome},
+    {"kend", scan::kEnd},
+    {"kpp", scan::kPgUp},
+    {"knp", scan::kPgDn},
+    {"kich1", scan::kIns},
+    {"kdch1", scan::kDel},
+    {"kf1", 59},
+    {"kf2", 60},
+    {"kf3", 61},
+    {"kf4", 62},
+    {"kf5", 63},
+    {"kf6", 64},
+    {"kf7", 65},
+    {"kf8", 66},
+    {"kf9", 67},
+    {"kf10", 68},
+    {"kLFT5", scan::kCtrlLeft},
+    {"kRIT5", scan::kCtrlRight},
+    {"kHOM5", scan::kCtrlHome},
+    {"kEND5", scan::kCtrlEnd},
 };
 
 struct Fallback {
@@ -41,35 +57,87 @@ struct Fallback {
 // Forms of xterm and its kin in both cursor-key modes, of VT220-style editing keys,
 // of rxvt and of the linux console, for descriptions that lack them.
 constexpr Fallback kFallbacks[] = {
-    {"[A", scan::kUp},          {"OA", scan::kUp},          {"[B", scan::kDown},
-    {"OB", scan::kDown},        {"[C", scan::kRight},       {"OC", scan::kRight},
-    {"[D", scan::kLeft},        {"OD", scan::kLeft},        {"OH", scan::kHome},
-    {"[H", scan::kHome},        {"[1~", scan::kHome},       {"[7~", scan::kHome},
-    {"OF", scan::kEnd},         {"[F", scan::kEnd},         {"[4~", scan::kEnd},
-    {"[8~", scan::kEnd},        {"[2~", scan::kIns},        {"[3~", scan::kDel},
-    {"[5~", scan::kPgUp},       {"[6~", scan::kPgDn},       {"OP", 59},
-    {"OQ", 60},                 {"OR", 61},                 {"OS", 62},
-    {"[11~", 59},               {"[12~", 60},               {"[13~", 61},
-    {"[14~", 62},               {"[[A", 59},                {"[[B", 60},
-    {"[[C", 61},                {"[[D", 62},                {"[[E", 63},
-    {"[15~", 63},               {"[17~", 64},               {"[18~", 65},
-    {"[19~", 66},               {"[20~", 67},               {"[21~", 68},
-    {"[1;5D", scan::kCtrlLeft}, {"[5D", scan::kCtrlLeft},   {"O5D", scan::kCtrlLeft},
-    {"Od", scan::kCtrlLeft},    {"[1;5C", scan::kCtrlRight}, {"[5C", scan::kCtrlRight},
-    {"O5C", scan::kCtrlRight},  {"Oc", scan::kCtrlRight},   {"[1;5H", scan::kCtrlHome},
-    {"[1;5~", scan::kCtrlHome}, {"[7;5~", scan::kCtrlHome}, {"[7^", scan::kCtrlHome},
-    {"O5H", scan::kCtrlHome},   {"[1;5F", scan::kCtrlEnd},  {"[4;5~", scan::kCtrlEnd},
-    {"[8;5~", scan::kCtrlEnd},  {"[8^", scan::kCtrlEnd},    {"O5F", scan::kCtrlEnd},
+    {"[A", scan::kUp},
+    {"OA", scan::kUp},
+    {"[B", scan::kDown},
+    {"OB", scan::kDown},
+    {"[C", scan::kRight},
+    {"OC", scan::kRight},
+    {"[D", scan::kLeft},
+    {"OD", scan::kLeft},
+    {"OH", scan::kHome},
+    {"[H", scan::kHome},
+    {"[1~", scan::kHome},
+    {"[7~", scan::kHome},
+    {"OF", scan::kEnd},
+    {"[F", scan::kEnd},
+    {"[4~", scan::kEnd},
+    {"[8~", scan::kEnd},
+    {"[2~", scan::kIns},
+    {"[3~", scan::kDel},
+    {"[5~", scan::kPgUp},
+    {"[6~", scan::kPgDn},
+    {"OP", 59},
+    {"OQ", 60},
+    {"OR", 61},
+    {"OS", 62},
+    {"[11~", 59},
+    {"[12~", 60},
+    {"[13~", 61},
+    {"[14~", 62},
+    {"[[A", 59},
+    {"[[B", 60},
+    {"[[C", 61},
+    {"[[D", 62},
+    {"[[E", 63},
+    {"[15~", 63},
+    {"[17~", 64},
+    {"[18~", 65},
+    {"[19~", 66},
+    {"[20~", 67},
+    {"[21~", 68},
+    {"[1;5D", scan::kCtrlLeft},
+    {"[5D", scan::kCtrlLeft},
+    {"O5D", scan::kCtrlLeft},
+    {"Od", scan::kCtrlLeft},
+    {"[1;5C", scan::kCtrlRight},
+    {"[5C", scan::kCtrlRight},
+    {"O5C", scan::kCtrlRight},
+    {"Oc", scan::kCtrlRight},
+    {"[1;5H", scan::kCtrlHome},
+    {"[1;5~", scan::kCtrlHome},
+    {"[7;5~", scan::kCtrlHome},
+    {"[7^", scan::kCtrlHome},
+    {"O5H", scan::kCtrlHome},
+    {"[1;5F", scan::kCtrlEnd},
+    {"[4;5~", scan::kCtrlEnd},
+    {"[8;5~", scan::kCtrlEnd},
+    {"[8^", scan::kCtrlEnd},
+    {"O5F", scan::kCtrlEnd},
     // The numeric keypad in application mode, should the terminal be left in it.
-    {"OM", 0, '\r'},            {"Oj", 0, '*'},             {"Ok", 0, '+'},
-    {"Ol", 0, ','},             {"Om", 0, '-'},             {"On", 0, '.'},
-    {"Oo", 0, '/'},             {"Op", 0, '0'},             {"Oq", 0, '1'},
-    {"Or", 0, '2'},             {"Os", 0, '3'},             {"Ot", 0, '4'},
-    {"Ou", 0, '5'},             {"Ov", 0, '6'},             {"Ow", 0, '7'},
-    {"Ox", 0, '8'},             {"Oy", 0, '9'},             {"OX", 0, '='},
+    {"OM", 0, '\r'},
+    {"Oj", 0, '*'},
+    {"Ok", 0, '+'},
+    {"Ol", 0, ','},
+    {"Om", 0, '-'},
+    {"On", 0, '.'},
+    {"Oo", 0, '/'},
+    {"Op", 0, '0'},
+    {"Oq", 0, '1'},
+    {"Or", 0, '2'},
+    {"Os", 0, '3'},
+    {"Ot", 0, '4'},
+    {"Ou", 0, '5'},
+    {"Ov", 0, '6'},
+    {"Ow", 0, '7'},
+    {"Ox", 0, '8'},
+    {"Oy", 0, '9'},
+    {"OX", 0, '='},
 };
 
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Length of the UTF-8 character whose lead byte is `b`, or 0 for a byte that
 // cannot lead one.
@@ -107,8 +175,7 @@ KeyDecoder::KeyDecoder(const KeyStrings& terminalKeys) {
     add(it->second, ExtendedKey(cap.scan));
   }
   for (const Fallback& f : kFallbacks)
-    add(std::string(1, kEsc) + f.sequence,
-        f.scan ? ExtendedKey(f.scan) : std::string(1, f.ch));
+    add(std::string(1, kEsc) + f.sequence, f.scan ? ExtendedKey(f.scan) : std::string(1, f.ch));
 }
 
 KeyDecoder::KeyStrings KeyDecoder::CurrentTerminalKeys() {
@@ -152,7 +219,9 @@ bool KeyDecoder::Next(std::string& key) {
   return true;
 }
 
-void KeyDecoder::Expire() { Decode(true); }
+void KeyDecoder::Expire() {
+  Decode(true);
+}
 
 int KeyDecoder::SequenceLength() const {
   const std::string& b = buffer_;

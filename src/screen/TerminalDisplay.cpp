@@ -226,7 +226,8 @@ void TerminalDisplay::DrawNotice() {
 void TerminalDisplay::Close() {
   if (closed_) return;
   closed_ = true;
-  if (style_ != 0 && !setStyle_.empty()) WriteTerminal(WithoutPadding(tiparm(setStyle_.c_str(), 0)));
+  if (style_ != 0 && !setStyle_.empty())
+    WriteTerminal(WithoutPadding(tiparm(setStyle_.c_str(), 0)));
   style_ = 0;
 }
 

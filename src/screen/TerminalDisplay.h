@@ -66,9 +66,9 @@ class TerminalDisplay : public Display {
   std::map<int, short> pairs_;
   short nextPair_ = 1;
 
-  Frame frame_;  // what the console last showed
+  Frame frame_;                                 // what the console last showed
   std::array<Cell, kRows * kColumns> shown_{};  // what the terminal shows
-  bool full_ = true;     // the terminal's picture is unknown: send every cell
+  bool full_ = true;  // the terminal's picture is unknown: send every cell
   bool tooSmall_ = false;
   bool noticeShown_ = false;
   int lines_ = 0, columns_ = 0;

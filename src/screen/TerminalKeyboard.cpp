@@ -37,7 +37,8 @@ bool TerminalKeyboard::ReadInput() {
 std::string TerminalKeyboard::Read(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const bool forever = timeoutMs < 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   std::string key;
   for (;;) {
     bool seen = serviceSignals_();
@@ -50,8 +51,8 @@ std::string TerminalKeyboard::Read(int timeoutMs) {
     Clock::time_point now = Clock::now();
     int wait = -1;
     if (!forever)
-      wait = static_cast<int>(
-          std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+      wait = static_cast<int>(std::max<int64_t>(
+          0, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
     bool escWait = false;
     if (decoder_.Pending()) {
       auto escDue = lastInput_ + std::chrono::milliseconds(KeyDecoder::kEscDelayMs);

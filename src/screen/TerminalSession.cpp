@@ -36,8 +36,7 @@ void CheckDescription(const char* term) {
   }
   TERMINAL* mine = set_curterm(saved);
   if (mine != nullptr && mine != saved) del_curterm(mine);
-  if (rc != OK)
-    NoTerminal(std::string("TERM=") + term + " is not in the terminal database");
+  if (rc != OK) NoTerminal(std::string("TERM=") + term + " is not in the terminal database");
   if (!usable) NoTerminal(std::string("TERM=") + term + " cannot show a full screen");
 }
 
@@ -87,10 +86,16 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
   impl_->active = true;
 }
 
-TerminalSession::~TerminalSession() { Restore(); }
+TerminalSession::~TerminalSession() {
+  Restore();
+}
 
-Display& TerminalSession::display() { return *impl_->display; }
-Keyboard& TerminalSession::keyboard() { return *impl_->keyboard; }
+Display& TerminalSession::display() {
+  return *impl_->display;
+}
+Keyboard& TerminalSession::keyboard() {
+  return *impl_->keyboard;
+}
 
 void TerminalSession::Restore() {
   if (!impl_ || !impl_->active) return;

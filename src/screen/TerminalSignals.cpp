@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH,
-                               SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT};
+constexpr int kAllSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV,
+                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kSignalCount = sizeof(kAllSignals) / sizeof(kAllSignals[0]);
 
 volatile sig_atomic_t gTermination = 0;
@@ -71,7 +71,9 @@ void OnCrash(int sig) {
   ::raise(sig);  // delivered with the default action as the handler returns
 }
 
-void AtExit() { EmergencyRestore(); }
+void AtExit() {
+  EmergencyRestore();
+}
 
 void SetNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -121,7 +123,9 @@ void Uninstall() {
   gInstalled = false;
 }
 
-int WakeFd() { return gPipe[0]; }
+int WakeFd() {
+  return gPipe[0];
+}
 
 void Drain() {
   char buf[64];
@@ -129,7 +133,9 @@ void Drain() {
   }
 }
 
-int TerminationSignal() { return gTermination; }
+int TerminationSignal() {
+  return gTermination;
+}
 
 void ThrowIfEndRequested() {
   Drain();
@@ -151,7 +157,9 @@ void Arm(int fd, const std::string& bytes, const termios& modes) {
   gArmed = true;
 }
 
-void Disarm() { gArmed = false; }
+void Disarm() {
+  gArmed = false;
+}
 
 void EmergencyRestore() {
   if (!gArmed.exchange(false)) return;

@@ -2,11 +2,10 @@
 // keys arrive, how the screen follows the window size, and that the terminal is
 // given back on every way out.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,7 +33,9 @@ TmuxOptions Options(std::string term = "tmux-256color", std::string lang = "C.UT
 constexpr const char* kEditorReady = "Address File=QUAMO.ADD";
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE";
 
-std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
+std::string Dump(Tmux& t) {
+  return "\n" + t.Capture().Text();
+}
 
 void OpenMenu(Tmux& t) {
   ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);

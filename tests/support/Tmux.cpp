@@ -91,18 +91,30 @@ fs::path MakeTempDir(const char* prefix) {
 // The vt100 line-drawing set, should a capture show it as such.
 char32_t LineDrawing(char c) {
   switch (c) {
-    case 'j': return U'┘';
-    case 'k': return U'┐';
-    case 'l': return U'┌';
-    case 'm': return U'└';
-    case 'n': return U'┼';
-    case 'q': return U'─';
-    case 't': return U'├';
-    case 'u': return U'┤';
-    case 'v': return U'┴';
-    case 'w': return U'┬';
-    case 'x': return U'│';
-    default: return static_cast<char32_t>(static_cast<unsigned char>(c));
+    case 'j':
+      return U'┘';
+    case 'k':
+      return U'┐';
+    case 'l':
+      return U'┌';
+    case 'm':
+      return U'└';
+    case 'n':
+      return U'┼';
+    case 'q':
+      return U'─';
+    case 't':
+      return U'├';
+    case 'u':
+      return U'┤';
+    case 'v':
+      return U'┴';
+    case 'w':
+      return U'┬';
+    case 'x':
+      return U'│';
+    default:
+      return static_cast<char32_t>(static_cast<unsigned char>(c));
   }
 }
 
@@ -314,10 +326,12 @@ Tmux::Tmux(TmuxOptions options) : options_(std::move(options)) {
       R"(s=$?; stty -a > "$d/stty" 2>&1; echo $s > "$d/status.tmp"; mv "$d/status.tmp" "$d/status"; )"
       // The pane stays alive, so that its modes are still the ones the program left.
       R"(exec sleep 2147483647)";
-  std::vector<std::string> args = {"new-session", "-d", "-s", "q", "-x",
-                                   std::to_string(options_.width), "-y",
-                                   std::to_string(options_.height), "-c", workdir_.string(),
-                                   "-e", "TERM=" + options_.term};
+  std::vector<std::string> args = {"new-session", "-d",
+                                   "-s",          "q",
+                                   "-x",          std::to_string(options_.width),
+                                   "-y",          std::to_string(options_.height),
+                                   "-c",          workdir_.string(),
+                                   "-e",          "TERM=" + options_.term};
   if (!options_.lang.empty()) {
     args.push_back("-e");
     args.push_back("LANG=" + options_.lang);
@@ -326,8 +340,8 @@ Tmux::Tmux(TmuxOptions options) : options_(std::move(options)) {
     args.push_back("-e");
     args.push_back(k + "=" + v);
   }
-  for (const std::string& a : {std::string("/bin/sh"), std::string("-c"), wrapper, std::string("sh"),
-                               dir_.string()})
+  for (const std::string& a :
+       {std::string("/bin/sh"), std::string("-c"), wrapper, std::string("sh"), dir_.string()})
     args.push_back(a);
   for (const std::string& a : options_.command) args.push_back(a);
   std::vector<std::string> argv = {"tmux", "-S", socket_, "-f", (dir_ / "tmux.conf").string()};
@@ -354,7 +368,9 @@ std::string Tmux::Run(const std::vector<std::string>& args) {
   return r.out;
 }
 
-void Tmux::Type(std::string_view text) { Run({"send-keys", "-t", "q", "-l", "--", std::string(text)}); }
+void Tmux::Type(std::string_view text) {
+  Run({"send-keys", "-t", "q", "-l", "--", std::string(text)});
+}
 
 void Tmux::Keys(std::initializer_list<std::string> names) {
   std::vector<std::string> batch;
@@ -456,7 +472,9 @@ std::string Tmux::ReadFile(const std::string& name) const {
   return ss.str();
 }
 
-bool Tmux::Exited() { return fs::exists(dir_ / "status"); }
+bool Tmux::Exited() {
+  return fs::exists(dir_ / "status");
+}
 
 std::optional<int> Tmux::ExitStatus() {
   if (!Exited()) return std::nullopt;
@@ -472,6 +490,8 @@ bool Tmux::WaitForExit(std::chrono::milliseconds timeout) {
   return true;
 }
 
-std::string Tmux::TerminalModesAfterExit() { return Exited() ? ReadFile("stty") : std::string(); }
+std::string Tmux::TerminalModesAfterExit() {
+  return Exited() ? ReadFile("stty") : std::string();
+}
 
 }  // namespace quamo::test

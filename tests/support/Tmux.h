@@ -56,8 +56,8 @@ struct TmuxOptions {
   std::vector<std::string> command;  // program and arguments
   int width = 80;
   int height = 25;
-  std::string term = "tmux-256color";  // TERM inside the session
-  std::string lang = "C.UTF-8";        // LANG inside the session; empty: not set
+  std::string term = "tmux-256color";      // TERM inside the session
+  std::string lang = "C.UTF-8";            // LANG inside the session; empty: not set
   std::map<std::string, std::string> env;  // more variables for the program
   std::filesystem::path workdir;           // empty: a fresh temporary directory
 };

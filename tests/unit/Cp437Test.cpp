@@ -1,16 +1,16 @@
-#include "screen/Cp437.h"
-
 #include <gtest/gtest.h>
+
+#include "screen/Cp437.h"
 
 namespace quamo::screen::cp437 {
 namespace {
 
 TEST(Cp437, GlyphsOfChosenBytes) {
   const std::pair<int, char32_t> cases[] = {
-      {0x00, U' '}, {0x01, U'☺'}, {0x03, U'♥'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x20, U' '},
-      {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x82, U'é'}, {0x9B, U'¢'},
-      {0x9E, U'₧'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xBA, U'║'}, {0xBB, U'╗'}, {0xBC, U'╝'},
-      {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE3, U'π'},
+      {0x00, U' '}, {0x01, U'☺'}, {0x03, U'♥'}, {0x0D, U'♪'},      {0x1B, U'←'}, {0x20, U' '},
+      {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'},      {0x82, U'é'}, {0x9B, U'¢'},
+      {0x9E, U'₧'}, {0xB0, U'░'}, {0xB3, U'│'}, {0xBA, U'║'},      {0xBB, U'╗'}, {0xBC, U'╝'},
+      {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xDB, U'█'},      {0xE1, U'ß'}, {0xE3, U'π'},
       {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (auto [byte, cp] : cases)
@@ -50,10 +50,9 @@ TEST(Cp437, AsciiFallbackIsPrintableAndNear) {
     }
   }
   const std::pair<int, char> cases[] = {
-      {0x82, 'e'}, {0x9B, 'c'}, {0x80, 'C'}, {0x81, 'u'}, {0xA4, 'n'}, {0x9C, 'L'},
-      {0xDB, '#'}, {0xB0, '#'}, {0xB1, '#'}, {0xB2, '#'}, {0xC9, '+'}, {0xCD, '='},
-      {0xC4, '-'}, {0xBA, '|'}, {0xB3, '|'}, {0xE1, 'B'}, {0xF8, 'o'}, {0xFF, ' '},
-      {0x00, ' '}, {0x18, '^'}, {0x1B, '<'},
+      {0x82, 'e'}, {0x9B, 'c'}, {0x80, 'C'}, {0x81, 'u'}, {0xA4, 'n'}, {0x9C, 'L'}, {0xDB, '#'},
+      {0xB0, '#'}, {0xB1, '#'}, {0xB2, '#'}, {0xC9, '+'}, {0xCD, '='}, {0xC4, '-'}, {0xBA, '|'},
+      {0xB3, '|'}, {0xE1, 'B'}, {0xF8, 'o'}, {0xFF, ' '}, {0x00, ' '}, {0x18, '^'}, {0x1B, '<'},
   };
   for (auto [byte, ascii] : cases)
     EXPECT_EQ(AsciiFallback(static_cast<uint8_t>(byte)), ascii) << "byte " << byte;

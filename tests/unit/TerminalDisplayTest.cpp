@@ -1,6 +1,6 @@
-#include "screen/TerminalDisplay.h"
-
 #include <gtest/gtest.h>
+
+#include "screen/TerminalDisplay.h"
 
 namespace quamo::screen {
 namespace {

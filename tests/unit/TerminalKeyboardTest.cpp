@@ -1,5 +1,3 @@
-#include "screen/TerminalKeyboard.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "runtime/Errors.h"
+#include "screen/TerminalKeyboard.h"
 #include "screen/TerminalSignals.h"
 
 namespace quamo::screen {
