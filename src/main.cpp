@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   try {
     session = std::make_unique<screen::TerminalSession>();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quamo: %s\n", e.what());
+    std::fprintf(stderr, "%s\n", e.what());
     return kFatalStatus;
   }
   screen::Console console;

@@ -153,6 +153,7 @@ TEST(EnvelopeE2E, HelpPanelInfoBannerAndAResizeWhileEditing) {
   ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return !s.Contains("Ins/TypeOver"); }))
       << Dump(t);
   t.Type("x");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.Row(13, 9, 2) == "x2"; })) << Dump(t);
   t.Resize(60, 20);
   ASSERT_TRUE(t.WaitFor("needs a terminal")) << Dump(t);
   t.Resize(80, 25);
