@@ -174,3 +174,49 @@ TEST(EnvelopeE2E, HelpPanelInfoBannerAndAResizeWhileEditing) {
 
 }  // namespace
 }  // namespace quamo::test
+
+namespace quamo::test {
+namespace {
+
+TEST(EditorE2E, EveryEditingAndMovingKeyThroughTheTerminal) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD",
+            "Jo Sender\r\n1 Main St\r\n\r\n\r\nPat Receiver\r\n2 Elm St\r\n\r\nANYTOWN ST 12345\r\n");
+  TmuxOptions o;
+  o.command = {QUAMO_BINARY};
+  o.workdir = dir.path();
+  Tmux t(o);
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  auto cursorAt = [&](int column) {
+    return t.WaitUntil([&](const TermScreen&) { return t.State().cursorColumn == column; });
+  };
+  t.Key("End");
+  ASSERT_TRUE(cursorAt(18)) << Dump(t);
+  t.Type("!");
+  t.Keys({"Left", "Left", "Right"});
+  ASSERT_TRUE(cursorAt(18)) << Dump(t);
+  t.Key("C-w");  // the "!" is a separator: only it goes
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.Row(12, 9, 10) == "Jo Sender "; }))
+      << Dump(t);
+  t.Keys({"Home", "C-w"});  // the word "Jo" goes, the blank stays
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.Row(12, 9, 8) == " Sender "; }))
+      << Dump(t);
+  // Enter, Tab, PgDn, PgUp, Ctrl+Home and Ctrl+End each move one line down.
+  t.Keys({"Enter", "Tab", "NPage", "PPage", "C-Home", "C-End"});
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(18, 31).ch == U'>'; }))
+      << "on line 7\n" << Dump(t);
+  t.Keys({"Up", "Up", "Up"});  // line 4, in the return column
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(15, 8).ch == U'>'; })) << Dump(t);
+  t.Key("Down");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(16, 31).ch == U'>'; })) << Dump(t);
+  t.Type("X");
+  t.Key("Escape");
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  EXPECT_EQ(dir.Read("QUAMO.ADD"),
+            " Sender\r\n1 Main St\r\n\r\n\r\nXat Receiver\r\n2 Elm St\r\n\r\nANYTOWN ST 12345\r\n");
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+}
+
+}  // namespace
+}  // namespace quamo::test
