@@ -4,39 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/Step.h"
-#include "runtime/Timer.h"
-#include "screen/Devices.h"
-#include "shell/ProgramState.h"
 #include "support/TestSession.h"
 
 namespace quamo::fuzz {
 
-struct Session {
-  screen::Console console;
-  test::ManualClock clock;
-  test::ScriptedKeyboard keys{clock};
-  test::TempDir dir;
-  runtime::DosFileSystem realFiles{dir.path().string()};
-  test::FailingFileSystem files{realFiles};
-
-  Session() {
-    screen::Attach(&console, &keys, nullptr);
-    runtime::AttachClock(&clock);
-    runtime::AttachFileSystem(&files);
-    runtime::TimerOff();
-    runtime::InstallErrorHandler(nullptr);
-    runtime::SetLastDeviceName({});
-    shell::ResetProgramState();
-  }
-  ~Session() {
-    runtime::TimerOff();
-    runtime::InstallErrorHandler(nullptr);
-    screen::Attach(nullptr, nullptr, nullptr);
-    runtime::AttachClock(nullptr);
-    runtime::AttachFileSystem(nullptr);
-  }
-};
+using Session = test::Seams;
 
 [[noreturn]] inline void Broken(const std::string& what) {
   std::fprintf(stderr, "property broken: %s\n", what.c_str());

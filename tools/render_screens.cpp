@@ -5,15 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "address/AddressBlockEditor.h"
-#include "runtime/Clock.h"
-#include "runtime/DosFileSystem.h"
-#include "runtime/Step.h"
+#include "runtime/Errors.h"
 #include "screen/Cp437.h"
-#include "screen/Devices.h"
-#include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
-#include "shell/ProgramState.h"
 #include "support/TestSession.h"
 
 namespace {
@@ -81,17 +75,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string outDir = argv[1];
-  screen::Console console;
-  test::ManualClock clock(14 * 3600 + 30 * 60);
-  test::ScriptedKeyboard keys(clock);
-  test::TempDir dir;
-  dir.Write("CARLOAN.ADD",
-            "Ann Sender\r\n12 Side Road\r\nSpringfield IL 62704\r\n\r\nBob Receiver\r\n"
-            "Acme Loans Inc\r\n1 Main Street\r\nANYTOWN ST 12345-6789\r\n");
-  runtime::DosFileSystem files(dir.path().string());
-  screen::Attach(&console, &keys, nullptr);
-  runtime::AttachClock(&clock);
-  runtime::AttachFileSystem(&files);
+  test::Seams seams;
+  screen::Console& console = seams.console;
+  test::ScriptedKeyboard& keys = seams.keys;
+  seams.clock.Set(14 * 3600 + 30 * 60);
+  seams.dir.Write("CARLOAN.ADD",
+                  "Ann Sender\r\n12 Side Road\r\nSpringfield IL 62704\r\n\r\nBob Receiver\r\n"
+                  "Acme Loans Inc\r\n1 Main Street\r\nANYTOWN ST 12345-6789\r\n");
 
   // The editor on the mailing address, then the menu.
   keys.Wait(1.5).Extended(80).Extended(80).Extended(80).Extended(80).Extended(82);

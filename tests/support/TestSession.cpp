@@ -170,7 +170,7 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-SessionTest::SessionTest() {
+Seams::Seams() {
   screen::Attach(&console, &keys, nullptr);
   runtime::AttachClock(&clock);
   runtime::AttachFileSystem(&files);
@@ -180,7 +180,7 @@ SessionTest::SessionTest() {
   shell::ResetProgramState();
 }
 
-SessionTest::~SessionTest() {
+Seams::~Seams() {
   runtime::TimerOff();
   runtime::InstallErrorHandler(nullptr);
   screen::Attach(nullptr, nullptr, nullptr);

@@ -111,12 +111,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Attaches a fresh console, a scripted keyboard, a manual clock and a file system
-// rooted in a temporary directory; resets the program-wide state and the timer.
-class SessionTest : public ::testing::Test {
- protected:
-  SessionTest();
-  ~SessionTest() override;
+// A fresh console, a scripted keyboard, a manual clock and a file system rooted in a
+// temporary directory, attached for as long as the object lives; the program-wide
+// state and the timer start anew.
+struct Seams {
+  Seams();
+  ~Seams();
+  Seams(const Seams&) = delete;
+  Seams& operator=(const Seams&) = delete;
 
   screen::Console console;
   ManualClock clock;
@@ -124,7 +126,11 @@ class SessionTest : public ::testing::Test {
   TempDir dir;
   runtime::DosFileSystem realFiles{dir.path().string()};
   FailingFileSystem files{realFiles};
+};
 
+// The seams for a scenario test, with readers of the screen.
+class SessionTest : public ::testing::Test, public Seams {
+ protected:
   // Row text from a column, as bytes.
   std::string Row(int row, int column = 1, int length = 80) const {
     return console.Text(row, column, length);
