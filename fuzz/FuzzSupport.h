@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/Errors.h"
+#include "runtime/Step.h"
+#include "shell/ProgramState.h"
 #include "support/TestSession.h"
 
 namespace quamo::fuzz {
