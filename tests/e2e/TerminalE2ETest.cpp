@@ -290,14 +290,14 @@ TEST(TerminalE2E, SmallWindowShowsANoticeUntilItIsLargeEnough) {
 TEST(TerminalE2E, LargeWindowShowsTheScreenAtTheTopLeft) {
   Tmux t(Options());
   OpenMenu(t);
-  t.Resize(100, 30);
+  t.Resize(100, 40);
   ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
-    return s.width() == 100 && s.Contains("ENTER YOUR CHOICE");
+    return s.width() == 100 && s.height() == 40 && s.Contains("ENTER YOUR CHOICE");
   })) << Dump(t);
   TermScreen s = t.Capture();
   EXPECT_EQ(s.At(11, 8).ch, U'╔');
   EXPECT_EQ(PcColour(s.At(10, 80).bg), 7);
-  for (int r = 1; r <= 30; ++r)
+  for (int r = 1; r <= 40; ++r)
     for (int c = (r <= 25 ? 81 : 1); c <= 100; ++c) {
       EXPECT_EQ(s.At(r, c).ch, U' ') << r << "," << c;
       EXPECT_NE(PcColour(s.At(r, c).bg), 7) << r << "," << c;
