@@ -10,7 +10,8 @@ namespace quamo::runtime {
 class InputChannel {
  public:
   virtual ~InputChannel() = default;
-  // True when no line is left (a Ctrl-Z byte counts as the end, as on DOS).
+  // True when no line is left. A Ctrl-Z byte is an ordinary character, so that no
+  // line after one is lost at the next save; only NUL bytes are passed over.
   virtual bool AtEnd() = 0;
   // The next line: every byte up to CR; an LF right after the CR is consumed;
   // NUL bytes are skipped; a last line without CR is still a line. Error 62 at the end.

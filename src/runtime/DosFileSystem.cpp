@@ -67,9 +67,7 @@ class FileInput : public InputChannel {
   bool AtEnd() override {
     for (;;) {
       if (!Fill()) return true;
-      unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
-      if (c == 26) return true;
-      if (c != 0) return false;
+      if (buffer_[pos_] != '\0') return false;
       ++pos_;
     }
   }
@@ -80,7 +78,6 @@ class FileInput : public InputChannel {
     for (;;) {
       if (!Fill()) return line;
       char c = buffer_[pos_];
-      if (c == 26) return line;
       ++pos_;
       if (c == '\r') {
         if (Fill() && buffer_[pos_] == '\n') ++pos_;

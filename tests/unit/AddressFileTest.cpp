@@ -34,7 +34,8 @@ TEST_F(AddressFile, ReadingRules) {
       {"last line without CR", "x\r\nlast", {"x", "last"}},
       {"twelve lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
        {"1", "2", "3", "4", "5", "6", "7", "8"}},
-      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
+      {"Ctrl-Z is a character", "a\r\nb\x1a" "c\r\n\x1a", {"a", "b\x1a" "c", "\x1a"}},
+      {"only NULs left is the end", std::string("a\r\n\0\0\0", 6), {"a"}},
       {"control bytes kept", "\x01\x1b[2J\x7f\r\n", {"\x01\x1b[2J\x7f"}},
   };
   for (const Case& c : cases) {
