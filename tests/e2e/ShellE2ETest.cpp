@@ -143,5 +143,26 @@ TEST(ShellE2E, FiveErrorsOfAMissingPrinterEndInTheStopBox) {
   EXPECT_FALSE(std::filesystem::exists(dir / "LPT1"));
 }
 
+TEST(ShellE2E, ControlBytesInTheAddressFileShowAsGlyphs) {
+  TempDir dir;
+  // ESC [2J would clear a terminal, BEL ring it, BS move back; byte 155 is a CSI on
+  // 8-bit terminals and the cent sign in code page 437.
+  dir.Write("QUAMO.ADD", std::string("a\x1b[2J\x07\x08\x9b[31mz\r\n\r\n\r\n\r\nPa") +
+                             std::string(1, '\0') + "t\r\n\r\n\r\n\r\n");
+  TmuxOptions o = Options(dir);
+  Tmux t(o);
+  t.LogOutput();
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  TermScreen s = t.Capture();
+  EXPECT_EQ(s.Row(12, 9, 13), "a\u2190[2J\u2022\u25d8\u00a2[31mz") << Dump(t);
+  EXPECT_EQ(s.Row(16, 32, 3), "Pat");
+  EXPECT_EQ(s.Row(11, 6, 2), "\u2554\u2550") << "the picture is intact";
+  for (char c : t.Output()) EXPECT_NE(c, '\x07') << "no data byte reaches the terminal raw";
+  t.Keys({"Down", "Escape"});
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+}
+
 }  // namespace
 }  // namespace quamo::test
