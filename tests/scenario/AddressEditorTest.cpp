@@ -5,6 +5,7 @@
 
 #include "address/AddressBlockEditor.h"
 #include "address/AddressFile.h"
+#include "address/HelpPanel.h"
 #include "runtime/Errors.h"
 #include "screen/Keyboard.h"
 #include "shell/ProgramState.h"
@@ -351,6 +352,21 @@ TEST_F(AddressEditor, InformationScreenLeavesHelpShownAlone) {
   });
   keys.Key(kEsc);
   Run(1);
+}
+
+TEST_F(AddressEditor, F10OnLine8ShowsTheInformationScreenAndEndsEditing) {
+  keys.Key(kDown).Key(kDown).Key(kDown).Key(ExtendedKey(scan::kF10));
+  Run(5);
+  EXPECT_TRUE(keys.Empty());
+  EXPECT_EQ(shell::Settings().barcode, "1234567895");
+  std::vector<std::string> shown;
+  for (int row = 1; row <= 9; ++row) shown.push_back(Row(row));
+  // The same banner as the information screen draws on a cleared screen.
+  console.Cls();
+  ShowInfoScreen();
+  for (int row = 1; row <= 9; ++row)
+    EXPECT_EQ(shown[static_cast<size_t>(row - 1)], Row(row)) << row;
+  EXPECT_NE(shown[8], std::string(80, ' '));
 }
 
 TEST_F(AddressEditor, InsertModeCarriesOverLinesButNotRuns) {

@@ -33,12 +33,20 @@ TEST_F(Dialog, TypefaceKeys) {
     std::string key;
     std::string before, after;
   } cases[] = {
-      {"u", "CG TIMES", "UNIVERSE"}, {"U", "CG TIMES", "UNIVERSE"},
-      {"1", "CG TIMES", "UNIVERSE"}, {"t", "UNIVERSE", "CG TIMES"},
-      {"T", "UNIVERSE", "CG TIMES"}, {"2", "UNIVERSE", "CG TIMES"},
-      {"0", "UNIVERSE", "CG TIMES"}, {kEnter, "UNIVERSE", "CG TIMES"},
-      {"x", "UNIVERSE", "CG TIMES"}, {" ", "UNIVERSE", "CG TIMES"},
+      {"u", "CG TIMES", "UNIVERSE"},
+      {"U", "CG TIMES", "UNIVERSE"},
+      {"1", "CG TIMES", "UNIVERSE"},
+      {"t", "UNIVERSE", "CG TIMES"},
+      {"T", "UNIVERSE", "CG TIMES"},
+      {"2", "UNIVERSE", "CG TIMES"},
+      {"0", "UNIVERSE", "CG TIMES"},
+      {kEnter, "UNIVERSE", "CG TIMES"},
+      {"x", "UNIVERSE", "CG TIMES"},
+      {" ", "UNIVERSE", "CG TIMES"},
       {kF1, "UNIVERSE", "CG TIMES"},
+      // Extended keys whose scan codes are the codes of u and 1 (Ctrl+End, Alt+N).
+      {ExtendedKey(117), "UNIVERSE", "CG TIMES"},
+      {ExtendedKey(49), "UNIVERSE", "CG TIMES"},
   };
   for (const Case& c : cases) {
     console.Cls();
@@ -139,7 +147,8 @@ TEST_F(Dialog, EnvelopeBoxShowsTheSixSizes) {
 TEST_F(Dialog, EnvelopeIgnoresOtherKeysAndEscChangesNothing) {
   std::string name = "COM #7";
   int16_t type = 3;
-  keys.Type("079x").Key(kF1).Key(" ").Key(kEsc);
+  // Extended keys whose scan codes are the codes of the digits 1 and 4 are no digits.
+  keys.Type("079x").Key(kF1).Key(" ").Key(ExtendedKey(49)).Key(ExtendedKey(52)).Key(kEsc);
   StartClock();
   ChooseEnvelope(name, type);
   EXPECT_EQ(type, 3);
@@ -161,8 +170,15 @@ TEST_F(Dialog, OutputDeviceFirstKeyDecides) {
     std::string key;
     std::string device;
   } cases[] = {
-      {"1", "LPT1"}, {kEnter, "LPT1"}, {"5", "LPT1"},      {"x", "LPT1"},
-      {kF1, "LPT1"}, {"2", "LPT2"},    {"3", "QUAMO.PRT"},
+      {"1", "LPT1"},
+      {kEnter, "LPT1"},
+      {"5", "LPT1"},
+      {"x", "LPT1"},
+      {kF1, "LPT1"},
+      {"2", "LPT2"},
+      {"3", "QUAMO.PRT"},
+      {ExtendedKey(50), "LPT1"},
+      {ExtendedKey(51), "LPT1"},  // scan codes of 2 and 3
   };
   for (const Case& c : cases) {
     console.Cls();

@@ -94,6 +94,67 @@ TEST_F(HelpPanel, MenuVariant) {
   EXPECT_TRUE(shell::State().helpForMenu);
 }
 
+// Every cell of rows 1 to 9, character and colours, for both variants: the heading
+// in light red, the bar in blue, the key texts in yellow, the notes and row 9 in
+// bright white, all on black.
+TEST_F(HelpPanel, EveryCellOfBothVariants) {
+  const std::string heading[5] = {
+      kHeading2,
+      "\xDF\xDF   \xDF\xDF \xDF\xDF      \xDF\xDF      \xDF\xDF   \xDF\xDF   ",
+      "\xDF\xDF\xDF\xDF\xDF\xDF\xDF \xDF\xDF\xDF\xDF\xDF   \xDF\xDF      \xDF\xDF\xDF\xDF\xDF\xDF  "
+      "  ",
+      "\xDF\xDF   \xDF\xDF \xDF\xDF      \xDF\xDF      \xDF\xDF        ",
+      kHeading6,
+  };
+  struct Variant {
+    bool forMenu;
+    std::string keys[5];   // rows 2 to 6 from column 35
+    std::string notes[2];  // rows 7 and 8 from column 32
+  } variants[] = {
+      {false,
+       {"ESC     Menu (or Exit)   INS     Ins/TypeOver ",
+        "HOME    Start of Line    END     End of Line  ",
+        "CTRL\xC4>  Word Right       CTRL<\xC4  Word Left    ",
+        "CTRL X  Del Line         CTRL W  Del Word     ",
+        "F1      Toggle Help      F10     Info         "},
+       {"   Address File Specified from Command Line ONLY ",
+        "   ie: C:>QUAMO CARLOAN [Default Extension=.ADD] "}},
+      {true,
+       {"*Make your selection by choosing a number     ",
+        " or a highlighted letter.                     ",
+        "*Fonts and Barcode are only compatible with   ",
+        " HP LaserJetIII, and IV printers.             ",
+        "*Check envelope size before printing.         "},
+       {"   Place your envelope face-up with the flap     ",
+        "   away from the control panel before printing.  "}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.forMenu ? "main-menu variant" : "editor variant");
+    Scribble();
+    shell::State().helpForMenu = v.forMenu;
+    ShowHelpPanel();
+    std::string text[9];
+    text[0] = std::string(80, ' ');
+    for (int i = 0; i < 5; ++i) text[1 + i] = heading[i] + v.keys[i];
+    text[6] = std::string(31, '\xDB') + v.notes[0];
+    text[7] = std::string(31, ' ') + v.notes[1];
+    text[8] = std::string(80, ' ');
+    for (int row = 1; row <= 9; ++row) {
+      EXPECT_EQ(Row(row), text[row - 1]) << "row " << row;
+      for (int col = 1; col <= 80; ++col) {
+        int fg = 15;
+        if (row <= 6) fg = col <= 34 ? 12 : 14;
+        if ((row == 7 || row == 8) && col <= 31) fg = 1;
+        const screen::Cell& cell = CellAt(row, col);
+        EXPECT_EQ(cell.fg, fg) << row << "," << col;
+        EXPECT_EQ(cell.bg, 0) << row << "," << col;
+        EXPECT_FALSE(cell.blink) << row << "," << col;
+      }
+    }
+    ExpectRowsBelowUntouched();
+  }
+}
+
 TEST_F(HelpPanel, InfoScreenBanner) {
   Scribble();
   shell::State().helpShown = true;

@@ -439,6 +439,16 @@ TEST_F(LineEditor, FieldOverSeveralRows) {
   EXPECT_EQ(Row(kRow + 1, kLeft, 1), "x");
 }
 
+TEST_F(LineEditor, LongTextShowsOnlyItsFirstPositions) {
+  console.Locate(kRow, kLeft + 40);
+  console.Print(".....");
+  const std::string text = std::string(40, 'x') + "yyyyy";
+  keys.Then([&] { EXPECT_EQ(Row(kRow, kLeft, 45), std::string(40, 'x') + "....."); });
+  Outcome out = Edit(text, {kEsc});
+  EXPECT_EQ(out.text, std::string(40, 'x'));
+  EXPECT_EQ(Row(kRow, kLeft, 45), std::string(40, 'x') + ".....");
+}
+
 TEST_F(LineEditor, ControlBytesOfTheFileSurviveAnEdit) {
   Outcome out = Edit(std::string("a\x01\0z", 4) + "  ", {ExtendedKey(scan::kEnd), "!", kEsc}, 1);
   EXPECT_EQ(out.text, std::string("a\x01\0z!", 5));

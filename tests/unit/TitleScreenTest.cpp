@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/Numbers.h"
+#include "screen/Devices.h"
+#include "screen/Keyboard.h"
 #include "shell/ProgramState.h"
 #include "shell/TitleScreen.h"
 #include "shell/TitleScreenArt.h"
@@ -132,6 +136,54 @@ TEST_F(TitleScreen, FullFormAtStartUp) {
   EXPECT_FALSE(State().helpShown);
   // Forty pauses, each lasting at least to the next timer tick.
   EXPECT_GE(clock.Seconds() - before, 40 * 0.01);
+}
+
+// Keeps the two banner strips each time the screen is shown, that is on every slice
+// of the pauses between the animation steps.
+class StripRecorder : public screen::Display {
+ public:
+  void Present(const screen::Console& console) override {
+    Frame frame{console.Text(7, 10, 30), console.Text(8, 40, 30)};
+    for (int i = 0; i < 30; ++i) {
+      const screen::Cell& a = console.At(7, 10 + i);
+      const screen::Cell& b = console.At(8, 40 + i);
+      frame.coloursRight = frame.coloursRight && a.fg == 11 && a.bg == 1 && b.fg == 11 && b.bg == 0;
+    }
+    if (frames.empty() || frames.back().row7 != frame.row7 || frames.back().row8 != frame.row8)
+      frames.push_back(frame);
+  }
+  struct Frame {
+    std::string row7, row8;
+    bool coloursRight = true;
+  };
+  std::vector<Frame> frames;
+};
+
+// The word stands still for the first eleven steps, then each step writes one
+// character fewer from column 10 (and 40), so the word slides left and vanishes.
+TEST_F(TitleScreen, BannerWordSlidesLeftOneCharacterAStep) {
+  StripRecorder recorder;
+  screen::Attach(&console, &keys, &recorder);
+  State().helpShown = false;
+  ShowTitleScreen();
+  // Step n (40 down to 1) writes the last n characters; the cells after a shorter
+  // write keep the blank that ended the previous one. Steps that change nothing on
+  // the screen (n 40 to 30, and n 1 after 2, both all blank) show as one frame.
+  const std::string word = kBannerWord;
+  std::vector<std::string> expected;
+  for (int n = 40; n >= 1; --n) {
+    const size_t shown = static_cast<size_t>(std::min(n, 30));
+    std::string strip = word.substr(30 - shown) + std::string(30 - shown, ' ');
+    if (expected.empty() || expected.back() != strip) expected.push_back(strip);
+  }
+  ASSERT_EQ(expected.size(), 29u);
+  ASSERT_EQ(recorder.frames.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << i);
+    EXPECT_EQ(recorder.frames[i].row7, expected[i]);
+    EXPECT_EQ(recorder.frames[i].row8, expected[i]);
+    EXPECT_TRUE(recorder.frames[i].coloursRight);
+  }
 }
 
 TEST_F(TitleScreen, ShortFormOverTheHelpPanel) {
