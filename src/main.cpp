@@ -33,6 +33,9 @@ void Usage(FILE* to) {
 int main(int argc, char** argv) {
   using namespace quamo;
   std::setlocale(LC_ALL, "");
+  // The user's locale is for the terminal's characters only; numbers on the screen
+  // and in the print job always have a point.
+  std::setlocale(LC_NUMERIC, "C");
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
     return 0;

@@ -1,9 +1,11 @@
 #include "runtime/Numbers.h"
 
+#include <locale.h>
+
 #include <cctype>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +22,12 @@ std::string Format(double value, int digits, char exponentLetter) {
     out += std::isfinite(magnitude) ? "0" : "Inf";
     return out + " ";
   }
+  // to_chars, not printf: the point must not follow the user's locale.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, magnitude);
+  char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude,
+                            std::chars_format::scientific, digits - 1)
+                  .ptr;
+  *end = '\0';
   // buffer: d.ddddde+XX
   std::string mantissa;
   const char* p = buffer;
@@ -82,7 +88,9 @@ double NumericValue(std::string_view text) {
       number += exponent;
     }
   }
-  double value = std::strtod(number.c_str(), nullptr);
+  // The C locale's point, whatever the user's locale says.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  double value = strtod_l(number.c_str(), nullptr, cLocale);
   if (std::isinf(value)) value = std::copysign(DBL_MAX, value);
   return value;
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "runtime/Numbers.h"
+#include "support/TestSession.h"
 
 namespace quamo::runtime {
 namespace {
@@ -65,6 +69,36 @@ TEST(NumericValue, HugeNumbersStayFinite) {
   EXPECT_TRUE(std::isfinite(NumericValue("1e999")));
   EXPECT_GT(NumericValue("1e999"), 1e300);
   EXPECT_LT(NumericValue("-1e999"), -1e300);
+}
+
+// The program runs with the user's locale (for the terminal's characters); a locale
+// whose decimal point is a comma must not reach the screen or the print job.
+TEST(NumberText, ThePointIsAPointInEveryLocale) {
+  test::TempDir dir;
+  std::ofstream(dir / "comma.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                      "grouping 3;3\nEND LC_NUMERIC\n";
+  const std::string build = "localedef -c -i '" + (dir / "comma.src").string() + "' '" +
+                            (dir / "comma").string() + "' >/dev/null 2>&1";
+  if (std::system(build.c_str()) == -1 || !std::filesystem::exists(dir / "comma" / "LC_NUMERIC"))
+    GTEST_SKIP() << "localedef cannot build a locale here";
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  const bool switched = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+  const std::string point = std::localeconv()->decimal_point;
+  const std::string single = NumberText(10.666667f), twice = NumberText(2061.99993133544921875);
+  const double value = NumericValue("10.5"), exponent = NumericValue("1.5e1");
+  std::setlocale(LC_NUMERIC, "C");
+  if (oldPath)
+    ::setenv("LOCPATH", savedPath.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
+  if (!switched) GTEST_SKIP() << "the comma locale cannot be loaded";
+  ASSERT_EQ(point, ",") << "the test locale is in force";
+  EXPECT_EQ(single, " 10.66667 ");
+  EXPECT_EQ(twice, " 2061.999931335449 ");
+  EXPECT_DOUBLE_EQ(value, 10.5);
+  EXPECT_DOUBLE_EQ(exponent, 15.0);
 }
 
 TEST(RoundHalfEven, HalvesGoToEven) {
