@@ -72,6 +72,7 @@ std::string WaitKey() {
 std::string InputLine(std::string_view prompt) {
   Console& con = Con();
   con.Print(prompt);
+  const Console::Position afterPrompt = con.SavePosition();
   bool wasVisible = con.CursorVisible();
   con.ShowCursor(true);
   // Position of the first typed character, counted in cells from the top left.
@@ -89,7 +90,9 @@ std::string InputLine(std::string_view prompt) {
     if (IsExtended(key) || key.empty()) continue;
     unsigned char c = static_cast<unsigned char>(key[0]);
     if (c == 13) break;
-    if (c == 8 || c == 127) {
+    // 127 is the character the PC shows as a house; the terminal's Delete-as-Backspace
+    // already arrives as 8.
+    if (c == 8) {
       if (text.empty()) continue;
       text.pop_back();
       locateAt(text.size());
@@ -106,7 +109,14 @@ std::string InputLine(std::string_view prompt) {
       con.Print(std::string_view(&key[0], 1));
     }
   }
-  locateAt(text.size());
+  // The line end goes from right after the last character written, so after one in
+  // column 80 it moves one row only, as after any other write.
+  if (text.empty()) {
+    con.RestorePosition(afterPrompt);
+  } else {
+    int last = first + static_cast<int>(text.size()) - 1;
+    con.RestorePosition({last / kColumns + 1, last % kColumns + 2});
+  }
   con.Print("", true);
   con.ShowCursor(wasVisible);
   return text;

@@ -113,11 +113,36 @@ TEST_F(Toolkit, InputLineEchoesEditsAndEnds) {
   EXPECT_EQ(console.CursorColumn(), 1);
 }
 
+TEST_F(Toolkit, InputLineEndingInColumn80MovesOneRowOnly) {
+  // The copies prompt filled to the last column.
+  console.Locate(16, 28);
+  keys.Type(std::string(53, '7')).Key("\r");
+  EXPECT_EQ(InputLine(), std::string(53, '7'));
+  EXPECT_EQ(CellAt(16, 80).ch, '7');
+  EXPECT_EQ(console.CursorRow(), 17);
+  EXPECT_EQ(console.CursorColumn(), 1);
+  // A prompt that ends in column 80, with nothing typed.
+  console.Locate(20, 70);
+  keys.Key("\r");
+  EXPECT_EQ(InputLine("TO CONTINUE"), "");
+  EXPECT_EQ(Row(20, 70, 11), "TO CONTINUE");
+  EXPECT_EQ(console.CursorRow(), 21);
+  EXPECT_EQ(console.CursorColumn(), 1);
+  // Typed on into the next row, then taken back to column 80.
+  console.Locate(22, 78);
+  keys.Type("abcd").Key("\b").Key("\b").Key("\r");
+  EXPECT_EQ(InputLine(), "ab");
+  EXPECT_EQ(Row(23, 1, 2), "  ");
+  EXPECT_EQ(console.CursorRow(), 23);
+  EXPECT_EQ(console.CursorColumn(), 1);
+}
+
 TEST_F(Toolkit, InputLinePromptEscAndCharacterRange) {
   console.Locate(16, 22);
-  keys.Type("abc").Key("\x1b").Type("ok").Key("\x01").Key("\xFF").Key("\x82").Key("\r");
-  EXPECT_EQ(InputLine("TO CONTINUE"), "ok\x82");
-  EXPECT_EQ(Row(16, 22, 16), "TO CONTINUEok\x82  ");
+  keys.Type("abc").Key("\x1b").Type("ok").Key("\x01").Key("\xFF").Key("\x82").Key("\x7f");
+  keys.Key("\r");
+  EXPECT_EQ(InputLine("TO CONTINUE"), "ok\x82\x7f");
+  EXPECT_EQ(Row(16, 22, 17), "TO CONTINUEok\x82\x7f  ");
 }
 
 TEST_F(Toolkit, InputLineShowsTheCursorWhileTypingOnly) {
