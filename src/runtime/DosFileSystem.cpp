@@ -19,6 +19,12 @@ namespace {
 
 [[noreturn]] void Fail(int err) { throw ProgramError(ErrorCodeFromErrno(err)); }
 
+// Opening for writing creates the file, so a missing part of its path is 76, never
+// 53: the error handler answers 53 by writing the default address file.
+[[noreturn]] void FailToCreate(int err) {
+  throw ProgramError(err == ENOENT ? code::kPathNotFound : ErrorCodeFromErrno(err));
+}
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -80,6 +86,8 @@ class FileInput : public InputChannel {
       char c = buffer_[pos_];
       ++pos_;
       if (c == '\r') {
+        // Skipped NULs do not stand between the CR and its LF.
+        while (Fill() && buffer_[pos_] == '\0') ++pos_;
         if (Fill() && buffer_[pos_] == '\n') ++pos_;
         return line;
       }
@@ -152,13 +160,19 @@ class ReplacingOutput : public OutputChannel {
 
   void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
 
+  // A retried Close renames again rather than report a save that did not happen.
   void Close() override {
-    if (fd_ < 0) return;
-    if (::fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) Fail(errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+    if (fd_ >= 0) {
+      if (::fsync(fd_) != 0 && errno != EINVAL) Fail(errno);
+      int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0 && errno != EINTR) Fail(errno);
+    }
+    if (temp_.empty()) return;
+    // A new file that vanished is no missing address file: 53 would have the error
+    // handler write the default content over the user's file.
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+      throw ProgramError(errno == ENOENT ? code::kPathFileAccess : ErrorCodeFromErrno(errno));
     temp_.clear();
     int d = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
@@ -264,7 +278,7 @@ std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name
   std::string path = Resolve(name);
   if (mode == OutputMode::Truncate) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) Fail(errno);
+    if (fd < 0) FailToCreate(errno);
     return std::make_unique<FileOutput>(fd);
   }
 
@@ -287,7 +301,7 @@ std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name
   std::vector<char> templ(temp.begin(), temp.end());
   templ.push_back('\0');
   int fd = ::mkstemp(templ.data());
-  if (fd < 0) Fail(errno);
+  if (fd < 0) FailToCreate(errno);
   temp.assign(templ.data());
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   mode_t bits;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "runtime/Errors.h"
 #include "runtime/Step.h"
 #include "screen/Keyboard.h"
 #include "shell/ErrorRecovery.h"
@@ -300,6 +303,23 @@ TEST_F(Shell, TheClockRunsWhileTheMenuWaits) {
   });
   keys.Key("X");
   EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(Shell, PrintFileInAMissingDirectoryNeverTouchesTheAddressFile) {
+  WriteDefaultFile();
+  const std::string before = dir.Read("QUAMO.ADD");
+  std::filesystem::create_symlink("GONE/QUAMO.PRT", dir / "QUAMO.PRT");
+  LeaveEditor();
+  keys.Then([&] { Settings().outputDevice = "QUAMO.PRT"; }).Key("0").Key("\r");
+  try {
+    Run();
+    FAIL() << "the print file cannot be made";
+  } catch (const runtime::FatalError& e) {
+    EXPECT_EQ(e.code, runtime::code::kPathNotFound);
+    EXPECT_EQ(FatalReportLines(e).front(), "Unrecoverable error --  76 ");
+  }
+  EXPECT_EQ(State().errorCount, 1);
+  EXPECT_EQ(dir.Read("QUAMO.ADD"), before) << "no default file written over it";
 }
 
 TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {

@@ -31,6 +31,7 @@ TEST_F(AddressFile, ReadingRules) {
       {"lone LF is a character", "one\ntwo\r\n", {"one\ntwo"}},
       {"LF after CR LF starts the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
       {"NUL skipped", std::string("a\0b\r\n\0\0", 8), {"ab"}},
+      {"NUL between CR and LF", std::string("a\r\0\0\nb\r\n", 8), {"a", "b"}},
       {"last line without CR", "x\r\nlast", {"x", "last"}},
       {"twelve lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
        {"1", "2", "3", "4", "5", "6", "7", "8"}},

@@ -58,6 +58,33 @@ TEST(DosFileSystem, NewFileKeepsItsUpperCaseName) {
   EXPECT_TRUE(std::filesystem::exists(dir / "mail" / "NEW.ADD"));
 }
 
+TEST(DosFileSystem, ASaveWhoseNewFileVanishedIsNeverReportedDone) {
+  test::TempDir dir;
+  dir.Write("T.ADD", "old\r\n");
+  DosFileSystem fs(dir.path().string());
+  auto out = fs.OpenOutput("T.ADD", OutputMode::SafeReplace);
+  out->Write("new\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename() != "T.ADD") std::filesystem::remove(entry.path());
+  // Not 53, which the error handler answers by writing the default file.
+  EXPECT_EQ(CodeOf([&] { out->Close(); }), code::kPathFileAccess);
+  EXPECT_EQ(CodeOf([&] { out->Close(); }), code::kPathFileAccess) << "a retry fails again";
+  EXPECT_EQ(dir.Read("T.ADD"), "old\r\n");
+}
+
+TEST(DosFileSystem, OutputThroughALinkIntoAMissingDirectoryIsPathNotFound) {
+  test::TempDir dir;
+  std::filesystem::create_symlink("GONE/QUAMO.PRT", dir / "QUAMO.PRT");
+  std::filesystem::create_symlink("GONE/T.ADD", dir / "T.ADD");
+  DosFileSystem fs(dir.path().string());
+  EXPECT_EQ(CodeOf([&] { fs.OpenOutput("QUAMO.PRT", OutputMode::Truncate); }),
+            code::kPathNotFound);
+  EXPECT_EQ(CodeOf([&] { fs.OpenOutput("T.ADD", OutputMode::SafeReplace); }),
+            code::kPathNotFound);
+  EXPECT_EQ(CodeOf([&] { fs.OpenInput("T.ADD"); }), code::kFileNotFound)
+      << "reading it is still a missing file";
+}
+
 TEST(DosFileSystem, DiskFullOnARealDevice) {
   DosFileSystem fs("/");
   auto out = fs.OpenOutput("/dev/full", OutputMode::Truncate);
