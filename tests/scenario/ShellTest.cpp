@@ -126,6 +126,24 @@ TEST_F(Shell, AddressBlocksShowWhatTheFileHas) {
   EXPECT_EQ(Row(20, 32, 5), "     ") << "a ninth line is never shown";
 }
 
+TEST_F(Shell, LongAddressLinesAreShownInFull) {
+  std::string first, fifth(60, 'm');
+  for (int i = 0; i < 100; ++i) first += static_cast<char>('A' + i % 26);
+  WriteAddressFile("QUAMO.ADD", {first, "two", "", "", fifth});
+  console.Color(1, 7);
+  ShowAddressBlocks(12, 9, 16, 32, "QUAMO.ADD");
+  // Row 12 from column 9 takes 72 characters; the other 28 go on at row 13, column 1,
+  // where line 2 then writes from column 9.
+  EXPECT_EQ(Row(12, 9, 72), first.substr(0, 72));
+  EXPECT_EQ(Row(13, 1, 8), first.substr(72, 8));
+  EXPECT_EQ(Row(13, 9, 3), "two");
+  EXPECT_EQ(Row(13, 12, 17), first.substr(83, 17));
+  EXPECT_EQ(Row(16, 32, 49), fifth.substr(0, 49)) << "past the outline to column 80";
+  EXPECT_EQ(Row(17, 1, 11), fifth.substr(49));
+  EXPECT_EQ(CellAt(17, 11).fg, 1);
+  EXPECT_EQ(CellAt(17, 11).bg, 7);
+}
+
 TEST_F(Shell, MainMenuCellForCell) {
   Settings().copies = "1";
   keys.Key("x");
@@ -202,6 +220,16 @@ TEST_F(Shell, F1InTheMenuShowsTheHelpPanelForTheMenu) {
 }
 
 TEST_F(Shell, StartUpWritesTheMessageAndCreatesAMissingFile) {
+  keys.Then([&] {
+    // The editor's first key: the new file is on the picture, silently.
+    EXPECT_EQ(Row(16, 32, 9), "Pellimore");
+    for (int r : {12, 13, 14, 15}) EXPECT_EQ(Row(r, 9, 20), std::string(20, ' ')) << r;
+    for (int r : {17, 18, 19}) EXPECT_EQ(Row(r, 32, 20), std::string(20, ' ')) << r;
+    EXPECT_EQ(Row(21, 50, 24), "Address File=CARLOAN.ADD");
+    EXPECT_EQ(State().errorCount, 1);
+    for (int r = 10; r <= 25; ++r)
+      EXPECT_EQ(Row(r).find("error"), std::string::npos) << "no message, row " << r;
+  });
   LeaveEditor();
   keys.Key("x");
   EXPECT_EQ(Run("carloan"), 0);
@@ -283,8 +311,107 @@ TEST_F(Shell, EscapeGoesBackToTheEditorAndResetsTheCount) {
 TEST_F(Shell, UnknownKeysRedrawTheMenuOnly) {
   WriteDefaultFile();
   LeaveEditor();
-  keys.Key("q").Key(ExtendedKey(59)).Key("\x03").Key("X");
+  // Marks outside the menu box, where only EnvelopeFrame would draw.
+  auto mark = [&] {
+    screen::Console::Position at = console.SavePosition();
+    console.Locate(22, 1);
+    console.Print("#");
+    console.Locate(20, 74);
+    console.Print("#");
+    console.RestorePosition(at);
+  };
+  auto marked = [&] { return CellAt(22, 1).ch == '#' && CellAt(20, 74).ch == '#'; };
+  std::vector<bool> kept;
+  keys.Then(mark).Key("q");
+  keys.Then([&] { kept.push_back(marked()); }).Key(ExtendedKey(59));
+  keys.Then([&] { kept.push_back(marked()); }).Key("\x03");
+  keys.Then([&] {
+    kept.push_back(marked());
+    EXPECT_EQ(Row(12, 11, 22), "(0) Print the envelope") << "the menu itself is drawn again";
+  });
+  keys.Key("X");
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(kept, (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(Shell, LowerCaseSOpensThePointSizeDialog) {
+  WriteDefaultFile();
+  LeaveEditor();
+  keys.Key("s").Type("10").Type("20").Key("Y");
+  keys.Then([&] {
+    EXPECT_EQ(Settings().returnPointSize, "10");
+    EXPECT_EQ(Settings().mailingPointSize, "20");
+    EXPECT_EQ(Row(14, 11, 28), "(2) Font Sizes = 10pt & 20pt");
+  });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+}
+
+// 0, P and Enter print after the ready box; Esc there prints nothing and redraws the frame.
+TEST_F(Shell, PrintKeysAndEscapeOnTheReadyBox) {
+  WriteDefaultFile();
+  LeaveEditor();
+  auto jobs = [&] {
+    const std::string bytes = files.Written("LPT1");
+    int n = 0;
+    for (size_t at = bytes.find("Pat Receiver"); at != std::string::npos;
+         at = bytes.find("Pat Receiver", at + 1))
+      ++n;
+    return n;
+  };
+  std::vector<int> counts;
+  for (const char* key : {"0", "p", "\r"}) {
+    keys.Key(key);
+    keys.Then([&] {
+      EXPECT_EQ(Row(11, 34, 25), "   PLACE ENVELOPE FACE-UP") << "the ready box";
+      EXPECT_EQ(Row(16, 32, 12), "Pat Receiver") << "over a fresh envelope picture";
+    });
+    keys.Key("x");
+    keys.Then([&] {
+      counts.push_back(jobs());
+      EXPECT_EQ(State().errorCount, 0);
+    });
+  }
+  keys.Key("0");
+  keys.Then([&] {
+    screen::Console::Position at = console.SavePosition();
+    console.Locate(22, 1);
+    console.Print("#");
+    console.RestorePosition(at);
+  });
+  keys.Key("\x1b");
+  keys.Then([&] {
+    counts.push_back(jobs());
+    EXPECT_EQ(State().menuChoice, "1");
+    EXPECT_EQ(CellAt(22, 1).ch, ' ') << "the frame is drawn again";
+    EXPECT_EQ(CellAt(22, 1).bg, 7);
+    EXPECT_EQ(Row(11, 34, 25).find("PLACE"), std::string::npos) << "the menu covers the box";
+  });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 3}));
+}
+
+TEST_F(Shell, FourPrinterErrorsInEachJobNeverEndTheProgram) {
+  using Op = test::FailingFileSystem::Op;
+  WriteDefaultFile();
+  auto fourFailures = [&] {
+    files.FailOn({Op::Write, "LPT1", runtime::code::kOutOfPaper, "LPT1    ", 4, 0});
+  };
+  LeaveEditor();
+  std::vector<std::string> boxes;
+  for (int job = 0; job < 2; ++job) {
+    keys.Then(fourFailures).Key("0").Key("\r");
+    for (int i = 0; i < 4; ++i) keys.Then([&] { boxes.push_back(Row(18, 19, 17)); }).Key("\r");
+  }
+  keys.Then([&] { EXPECT_EQ(State().errorCount, 0); });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(files.Failed(), 8);
+  ASSERT_EQ(boxes.size(), 8u);
+  EXPECT_EQ(boxes[3], "That's 4 Error(s)");
+  EXPECT_EQ(boxes[4], "That's 1 Error(s)") << "the count starts again after a job";
+  EXPECT_EQ(boxes[7], "That's 4 Error(s)");
 }
 
 TEST_F(Shell, TheClockRunsWhileTheMenuWaits) {
