@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Broken("fatal error " + std::to_string(e.code) + " at " + e.place);
   }
   if (!fuzz::IsEightCrLfLines(s.dir.Read("QUAMO.ADD"))) fuzz::Broken("address file damaged");
+  if (s.console.Scrolls() != 0) fuzz::Broken("a screen wrote past the last row");
   if (s.dir.Exists("QUAMO.PRT") && !fuzz::EndsTheJob(s.dir.Read("QUAMO.PRT")))
     fuzz::Broken("print file does not end in the reset");
   std::string lpt = s.files.Written("LPT");

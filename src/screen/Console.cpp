@@ -58,6 +58,7 @@ void Console::NewLine() {
 }
 
 void Console::Scroll() {
+  ++scrolls_;
   for (int r = 1; r < kRows; ++r)
     for (int c = 1; c <= kColumns; ++c) cells_[Index(r, c)] = cells_[Index(r + 1, c)];
   Cell blank{' ', static_cast<uint8_t>(fg_ & 15), static_cast<uint8_t>(bg_ & 7), false};

@@ -68,6 +68,8 @@ class Console {
 
   // Counts every change of the cells or the cursor, so a view can skip redrawing.
   uint64_t Version() const { return version_; }
+  // How often the screen scrolled up; no screen of the program should.
+  uint64_t Scrolls() const { return scrolls_; }
 
  private:
   static size_t Index(int row, int column) {
@@ -83,6 +85,7 @@ class Console {
   bool cursorVisible_ = true;
   int cursorStart_ = 6, cursorStop_ = 7;
   uint64_t version_ = 0;
+  uint64_t scrolls_ = 0;
 };
 
 }  // namespace quamo::screen

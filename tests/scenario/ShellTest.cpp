@@ -68,15 +68,18 @@ class Shell : public test::SessionTest {
   void LeaveEditor() {
     for (int i = 0; i < 8; ++i) keys.Extended(80);
   }
-  // Runs the whole program until it ends or the script runs out.
+  // Runs the whole program until it ends or the script runs out; no screen of it
+  // may scroll on the way.
   int Run(const std::string& tail = "") {
+    int status = -1;
     try {
       RunQuamo(tail);
     } catch (const runtime::ProgramEnd& end) {
-      return end.status;
+      status = end.status;
     } catch (const ScriptEnded&) {
-      return -1;
     }
+    EXPECT_EQ(console.Scrolls(), 0u);
+    return status;
   }
 };
 

@@ -45,7 +45,9 @@ TEST(Console, FillingTheLastCellDoesNotScrollButALineEndThereDoes) {
   con.Print("z");
   EXPECT_EQ(con.Text(1, 1, 3), "top");
   EXPECT_EQ(con.At(25, 80).ch, 'z');
+  EXPECT_EQ(con.Scrolls(), 0u);
   con.Print("", true);
+  EXPECT_EQ(con.Scrolls(), 1u);
   EXPECT_EQ(con.Text(24, 80, 1), "z");
   EXPECT_EQ(con.Text(1, 1, 3), "   ");
   EXPECT_EQ(con.CursorRow(), 25);
