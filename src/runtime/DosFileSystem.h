@@ -10,7 +10,8 @@ namespace quamo::runtime {
 
 class DosFileSystem : public FileSystem {
  public:
-  // Relative names are taken from `baseDirectory`.
+  // Relative names are taken from `baseDirectory`; `ports` says where LPT1 and LPT2
+  // go (tests give a table of their own).
   explicit DosFileSystem(std::string baseDirectory = ".", PortTable ports = DefaultPortTable());
 
   std::unique_ptr<InputChannel> OpenInput(const std::string& name) override;
@@ -20,8 +21,6 @@ class DosFileSystem : public FileSystem {
   // the exact spelling first, then ignoring case. A last part that does not exist
   // stays as written, in the directory found. A missing directory is error 76.
   std::string Resolve(const std::string& name) const;
-
-  void SetPorts(PortTable ports) { ports_ = std::move(ports); }
 
  private:
   std::string base_;

@@ -15,8 +15,6 @@ bool& running() {
 
 void InstallErrorHandler(ErrorHandler h) { handler() = std::move(h); }
 
-bool HandlerIsRunning() { return running(); }
-
 void Recover(const ProgramError& error, const char* module, const char* place) {
   if (!error.device().empty()) SetLastDeviceName(error.device());
   if (!handler() || running()) throw FatalError{error.code(), module, place};

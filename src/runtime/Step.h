@@ -16,7 +16,6 @@ enum class Recovery { Retry, Fatal };
 using ErrorHandler = std::function<Recovery(int code)>;
 
 void InstallErrorHandler(ErrorHandler handler);
-bool HandlerIsRunning();
 
 // Hands a failure to the installed handler. Returns when the step is to run again;
 // throws FatalError when it is not handled (no handler, handler says so, or the

@@ -33,8 +33,6 @@ void TimerOff() {
   timer().handler = nullptr;
 }
 
-bool TimerIsOn() { return timer().on; }
-
 void ServiceTimer() {
   TimerState& t = timer();
   if (!t.on || t.running || !t.handler) return;

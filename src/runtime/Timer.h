@@ -9,7 +9,6 @@ namespace quamo::runtime {
 // and interval are replaced and the count towards the next event goes on.
 void TimerOn(double intervalSeconds, std::function<void()> handler);
 void TimerOff();
-bool TimerIsOn();
 
 // Runs the handler when it is due. A handler that is already running is not entered again.
 void ServiceTimer();

@@ -77,6 +77,23 @@ bool MenuShows(Tmux& t, const std::string& text) {
       [&](const TermScreen& s) { return s.Contains(kMenuReady) && s.Contains(text); });
 }
 
+TmuxOptions InDirectory(const TempDir& dir) {
+  TmuxOptions o;
+  o.command = {QUAMO_BINARY};
+  o.workdir = dir.path();
+  return o;
+}
+
+// Opens a dialog with its menu key, answers its prompt and waits for the menu to
+// show the new setting.
+void Choose(Tmux& t, const std::string& menuKey, const std::string& prompt,
+            const std::string& answer, const std::string& setting) {
+  t.Type(menuKey);
+  ASSERT_TRUE(t.WaitFor(prompt)) << Dump(t);
+  t.Type(answer);
+  ASSERT_TRUE(MenuShows(t, setting)) << Dump(t);
+}
+
 class EveryEnvelope : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(EveryEnvelope, PrintFileHoldsTheExpectedJob) {
@@ -84,23 +101,12 @@ TEST_P(EveryEnvelope, PrintFileHoldsTheExpectedJob) {
   const bool univers = std::get<1>(GetParam());
   TempDir dir;
   dir.Write("QUAMO.ADD", AddressFile());
-  TmuxOptions o;
-  o.command = {QUAMO_BINARY};
-  o.workdir = dir.path();
-  Tmux t(o);
+  Tmux t(InDirectory(dir));
   ToMenu(t);
-  t.Type("e");
-  ASSERT_TRUE(t.WaitFor("ENVELOPE TYPE (1) :")) << Dump(t);
-  t.Type(std::to_string(e.type));
-  ASSERT_TRUE(MenuShows(t, std::string("Envelope   = ") + e.menuName)) << Dump(t);
-  t.Type("t");
-  ASSERT_TRUE(t.WaitFor("TYPE OF FONT (2) :")) << Dump(t);
-  t.Type(univers ? "u" : "t");
-  ASSERT_TRUE(MenuShows(t, univers ? "= UNIVERSE" : "= CG TIMES")) << Dump(t);
-  t.Type("o");
-  ASSERT_TRUE(t.WaitFor("PRINTER (1) :")) << Dump(t);
-  t.Type("3");
-  ASSERT_TRUE(MenuShows(t, "HP LJIII:QUAMO.PRT")) << Dump(t);
+  Choose(t, "e", "ENVELOPE TYPE (1) :", std::to_string(e.type),
+         std::string("Envelope   = ") + e.menuName);
+  Choose(t, "t", "TYPE OF FONT (2) :", univers ? "u" : "t", univers ? "= UNIVERSE" : "= CG TIMES");
+  Choose(t, "o", "PRINTER (1) :", "3", "HP LJIII:QUAMO.PRT");
   t.Key("Enter");
   ASSERT_TRUE(t.WaitFor("TO PRINT 1 ENVELOPE(S)")) << Dump(t);
   t.Key("Enter");
@@ -118,15 +124,9 @@ INSTANTIATE_TEST_SUITE_P(SizesAndTypefaces, EveryEnvelope,
 TEST(EnvelopeE2E, EscapeInTheReadyBoxPrintsNothing) {
   TempDir dir;
   dir.Write("QUAMO.ADD", AddressFile());
-  TmuxOptions o;
-  o.command = {QUAMO_BINARY};
-  o.workdir = dir.path();
-  Tmux t(o);
+  Tmux t(InDirectory(dir));
   ToMenu(t);
-  t.Type("o");
-  ASSERT_TRUE(t.WaitFor("PRINTER (1) :")) << Dump(t);
-  t.Type("3");
-  ASSERT_TRUE(MenuShows(t, "HP LJIII:QUAMO.PRT")) << Dump(t);
+  Choose(t, "o", "PRINTER (1) :", "3", "HP LJIII:QUAMO.PRT");
   t.Type("p");
   ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << Dump(t);
   t.Key("Escape");
@@ -142,10 +142,7 @@ TEST(EnvelopeE2E, EscapeInTheReadyBoxPrintsNothing) {
 TEST(EnvelopeE2E, HelpPanelInfoBannerAndAResizeWhileEditing) {
   TempDir dir;
   dir.Write("QUAMO.ADD", AddressFile());
-  TmuxOptions o;
-  o.command = {QUAMO_BINARY};
-  o.workdir = dir.path();
-  Tmux t(o);
+  Tmux t(InDirectory(dir));
   ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
   t.Key("F1");
   ASSERT_TRUE(t.WaitFor("ESC     Menu (or Exit)   INS     Ins/TypeOver")) << Dump(t);
@@ -182,10 +179,7 @@ TEST(EditorE2E, EveryEditingAndMovingKeyThroughTheTerminal) {
   TempDir dir;
   dir.Write("QUAMO.ADD",
             "Jo Sender\r\n1 Main St\r\n\r\n\r\nPat Receiver\r\n2 Elm St\r\n\r\nANYTOWN ST 12345\r\n");
-  TmuxOptions o;
-  o.command = {QUAMO_BINARY};
-  o.workdir = dir.path();
-  Tmux t(o);
+  Tmux t(InDirectory(dir));
   ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
   auto cursorAt = [&](int column) {
     return t.WaitUntil([&](const TermScreen&) { return t.State().cursorColumn == column; });

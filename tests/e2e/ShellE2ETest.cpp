@@ -29,6 +29,15 @@ void LeaveEditor(Tmux& t) {
   for (int i = 0; i < 8; ++i) t.Key("Down");
 }
 
+const char* const kShortAddresses = "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n";
+
+// Starts the program on QUAMO.ADD with short addresses and goes on to the menu.
+void StartAtMenu(Tmux& t) {
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  LeaveEditor(t);
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+}
+
 TEST(ShellE2E, NewFileIsCreatedAndTheMenuShowsEverySetting) {
   TempDir dir;
   Tmux t(Options(dir, {"carloan"}));
@@ -58,7 +67,7 @@ TEST(ShellE2E, NewFileIsCreatedAndTheMenuShowsEverySetting) {
 
 TEST(ShellE2E, CopiesBarcodeSwitchHelpAndCleanExit) {
   TempDir dir;
-  dir.Write("QUAMO.ADD", "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  dir.Write("QUAMO.ADD", kShortAddresses);
   Tmux t(Options(dir));
   ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
   LeaveEditor(t);
@@ -87,11 +96,9 @@ TEST(ShellE2E, CopiesBarcodeSwitchHelpAndCleanExit) {
 
 TEST(ShellE2E, EscapeInTheMenuGoesBackToTheFirstAddressLine) {
   TempDir dir;
-  dir.Write("QUAMO.ADD", "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  dir.Write("QUAMO.ADD", kShortAddresses);
   Tmux t(Options(dir));
-  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
-  LeaveEditor(t);
-  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  StartAtMenu(t);
   t.Key("Escape");
   ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
     return !s.Contains(kMenuReady) && s.At(12, 8).ch == U'>';
@@ -122,11 +129,9 @@ TEST(ShellE2E, FiveErrorsOfAMissingPrinterEndInTheStopBox) {
   if (std::filesystem::exists("/dev/lp0") || std::filesystem::exists("/dev/usb/lp0"))
     GTEST_SKIP() << "this machine has a printer on LPT1";
   TempDir dir;
-  dir.Write("QUAMO.ADD", "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
+  dir.Write("QUAMO.ADD", kShortAddresses);
   Tmux t(Options(dir));
-  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
-  LeaveEditor(t);
-  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  StartAtMenu(t);
   t.Type("0");
   ASSERT_TRUE(t.WaitFor("TO PRINT 1 ENVELOPE(S)")) << Dump(t);
   t.Key("Enter");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "runtime/Errors.h"
+#include "runtime/PrinterPorts.h"
 #include "runtime/Step.h"
 #include "runtime/Timer.h"
 #include "screen/Devices.h"
@@ -124,7 +125,7 @@ std::unique_ptr<runtime::OutputChannel> FailingFileSystem::OpenOutput(const std:
   Check(Op::OpenOutput, name);
   // Printer ports have no device here: their bytes are only recorded.
   std::unique_ptr<runtime::OutputChannel> out;
-  if (name != "LPT1" && name != "LPT2") out = real_.OpenOutput(name, mode);
+  if (!runtime::IsPrinterPort(name)) out = real_.OpenOutput(name, mode);
   written_.emplace_back(name, std::string{});
   return std::make_unique<FailingOutput>(*this, name, std::move(out), written_.size() - 1);
 }
