@@ -4,10 +4,14 @@
 QUAMO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUAMO_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev ncurses-base ncurses-bin
                 libgtest-dev libgmock-dev tmux clang libclang-rt-dev)
+# What scripts/package needs besides the build dependencies listed in debian/control.
+QUAMO_PACKAGING=(debhelper dpkg-dev fakeroot lintian man-db git)
 
+# quamo_install [PACKAGES...]: installs those of PACKAGES (default QUAMO_PACKAGES) not yet installed.
 quamo_install() {
-  local missing=()
-  for p in "${QUAMO_PACKAGES[@]}"; do
+  local missing=() wanted=("$@")
+  [ $# -eq 0 ] && wanted=("${QUAMO_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
