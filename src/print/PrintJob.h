@@ -2,14 +2,14 @@
 #include <cstdint>
 #include <string>
 
+#include "print/PrintSettings.h"
 #include "runtime/Channels.h"
 
 namespace quamo::print {
 
-// The ready box; returns the first key pressed in `menuChoice`.
-void ReadyToPrintScreen(std::string& menuChoice);
-// Writes one complete PCL 5 envelope job from the print settings.
-void PrintEnvelope();
+// Writes one complete PCL 5 envelope job from `settings` to their output device, the
+// address blocks read from their address file. Every piece is one restartable step.
+void PrintEnvelope(const PrintSettings& settings);
 
 // Where the two address blocks go on one envelope size, in inches from the top left
 // of the landscape page. Every returnLeft is at most 3.0 and every mailingLeft more.

@@ -7,10 +7,12 @@
 
 namespace quamo::runtime {
 
-// Codes the program's own steps can meet.
+// Every error code the program's own steps can meet; StandardMessage has the text
+// of these and of the other codes of the platform.
 namespace code {
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOverflow = 6;
+inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kDeviceFault = 25;
 inline constexpr int kOutOfPaper = 27;
@@ -44,6 +46,15 @@ struct FatalError {
   std::string module;
   std::string place;
 };
+
+// Every exit status of the program. A request to end by signal n ends with 128 + n.
+namespace exit_status {
+inline constexpr int kNormal = 0;         // X in the menu, Esc on the first address line
+inline constexpr int kFatal = 1;          // the fatal report, or no usable terminal
+inline constexpr int kTooManyErrors = 2;  // the stop box after the fifth error
+inline constexpr int kUsage = 64;         // a wrong command line
+inline constexpr int kSignalBase = 128;
+}  // namespace exit_status
 
 // Thrown to end the program normally (or after the stop box) with an exit status.
 struct ProgramEnd {

@@ -2,8 +2,10 @@
 // The restartable step: one platform operation (an open, one line read, one
 // printer command with its literal) that the error handler may run again.
 #include <functional>
+#include <string_view>
 #include <utility>
 
+#include "runtime/Channels.h"
 #include "runtime/Errors.h"
 #include "runtime/Timer.h"
 
@@ -23,7 +25,8 @@ void InstallErrorHandler(ErrorHandler handler);
 void Recover(const ProgramError& error, const char* module, const char* place);
 
 // Runs `step` until it succeeds or the handler ends the program. The timer event is
-// given its chance before each run.
+// given its chance before each run, so the on-screen clock moves on between the
+// steps of a long job and while the handler waits for the user.
 template <class F>
 decltype(auto) Step(const char* module, const char* place, F&& step) {
   for (;;) {
@@ -34,6 +37,13 @@ decltype(auto) Step(const char* module, const char* place, F&& step) {
       Recover(error, module, place);
     }
   }
+}
+
+// Writes `bytes` to `out` as one step: after a printer error the piece goes out again
+// from its first byte.
+inline void Send(OutputChannel& out, const char* module, const char* place,
+                 std::string_view bytes) {
+  Step(module, place, [&] { out.Write(bytes); });
 }
 
 }  // namespace quamo::runtime

@@ -4,7 +4,7 @@
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
 #include "shell/ErrorRecovery.h"
-#include "shell/ProgramState.h"
+#include "shell/Program.h"
 #include "support/TestSession.h"
 
 namespace quamo::shell {
@@ -15,15 +15,15 @@ using Op = test::FailingFileSystem::Op;
 
 class ErrorRecovery : public test::SessionTest {
  protected:
-  ErrorRecovery() { runtime::InstallErrorHandler(HandleError); }
+  ErrorRecovery() { runtime::InstallErrorHandler(HandlerFor(program)); }
 };
 
 TEST_F(ErrorRecovery, MissingAddressFileIsCreatedAndTheReadRetried) {
-  Settings().addressFileName = "CARLOAN.ADD";
+  program.settings.addressFileName = "CARLOAN.ADD";
   address::AddressLines lines = address::LoadAddressFile("CARLOAN.ADD");
   EXPECT_EQ(lines[4], "Pellimore");
   EXPECT_EQ(dir.Read("CARLOAN.ADD").size(), 25u);
-  EXPECT_EQ(State().errorCount, 1);
+  EXPECT_EQ(program.state.errorCount, 1);
   EXPECT_EQ(Row(1), std::string(80, ' ')) << "nothing is shown";
 }
 
@@ -53,7 +53,7 @@ TEST_F(ErrorRecovery, DeviceNamesInTheBox) {
     std::string line;
   } cases[] = {{"M:", "PROBLEM WITH PRINTER"}, {"LPT1    ", "PROBLEM WITH LPT1    "}};
   for (const Case& c : cases) {
-    State().errorCount = 0;
+    program.state.errorCount = 0;
     keys.Key("\r");
     bool failed = false;
     runtime::Step("PRINT", "test", [&] {
@@ -93,7 +93,7 @@ TEST_F(ErrorRecovery, CountGrowsAndTheFifthErrorStops) {
     EXPECT_NE(end.status, 0);
   }
   EXPECT_EQ(attempts, 5);
-  EXPECT_EQ(State().errorCount, 5);
+  EXPECT_EQ(program.state.errorCount, 5);
   EXPECT_GE(clock.Seconds() - before, 6.0 - runtime::kTickSeconds) << "the stop box stays 6 s";
   // ExitProgram cleared the screen in grey on black after the box.
   EXPECT_EQ(Row(12), std::string(80, ' '));
@@ -101,7 +101,7 @@ TEST_F(ErrorRecovery, CountGrowsAndTheFifthErrorStops) {
 }
 
 TEST_F(ErrorRecovery, StopBoxContent) {
-  State().errorCount = 4;
+  program.state.errorCount = 4;
   bool seen = false;
   try {
     // The program ends inside; look at the screen just before ExitProgram clears it.
@@ -132,7 +132,7 @@ TEST_F(ErrorRecovery, OtherCodesWriteTwoLinesAndEndInTheFatalReport) {
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, 61);
     EXPECT_EQ(e.module, "ADDRESS");
-    auto lines = FatalReportLines(e);
+    auto lines = FatalReportLines(program.state, e);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Unrecoverable error --  61 ");
     EXPECT_EQ(lines[1], "Occurred at device  -- A:");
@@ -144,7 +144,7 @@ TEST_F(ErrorRecovery, OtherCodesWriteTwoLinesAndEndInTheFatalReport) {
 
 TEST_F(ErrorRecovery, FailureWhileCreatingTheDefaultFileIsFatalWithoutReportLines) {
   files.FailOn({Op::OpenOutput, "NEW.ADD", runtime::code::kPermissionDenied, ""});
-  Settings().addressFileName = "NEW.ADD";
+  program.settings.addressFileName = "NEW.ADD";
   console.Locate(5, 1);
   try {
     address::LoadAddressFile("NEW.ADD");
