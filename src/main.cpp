@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   } catch (const runtime::FatalError& error) {
     fatal(error);
   } catch (const runtime::ProgramError& error) {
-    fatal(runtime::FatalError{error.code(), "QUAMO", "main"});
+    fatal(runtime::FatalError{error.code(), "QUAMO", "main", error.device()});
   } catch (const std::exception& e) {
     report = {std::string("quamo: internal error: ") + e.what()};
     status = kFatal;

@@ -95,14 +95,17 @@ void PrintAddressBlock(runtime::OutputChannel& out, float position,
   runtime::Step(kModule, "PrintAddressBlock close", [&] { in->Close(); });
 }
 
-void PrintEnvelope(const PrintSettings& s) {
+void PrintEnvelope(const PrintSettings& settings) {
+  std::unique_ptr<runtime::OutputChannel> out = runtime::Step(kModule, "PrintEnvelope open", [&] {
+    return runtime::Files().OpenOutput(settings.outputDevice, runtime::OutputMode::Truncate);
+  });
+  WriteEnvelopeJob(settings, *out);
+  runtime::Step(kModule, "PrintEnvelope close", [&] { out->Close(); });
+}
+
+void WriteEnvelopeJob(const PrintSettings& s, runtime::OutputChannel& o) {
   using runtime::NumberText;
   using runtime::NumericValue;
-
-  std::unique_ptr<runtime::OutputChannel> out = runtime::Step(kModule, "PrintEnvelope open", [&] {
-    return runtime::Files().OpenOutput(s.outputDevice, runtime::OutputMode::Truncate);
-  });
-  runtime::OutputChannel& o = *out;
   const char* place = "PrintEnvelope";
 
   Send(o, place, kPclEsc + "E" + kCrLf);
@@ -140,7 +143,6 @@ void PrintEnvelope(const PrintSettings& s) {
 
   Send(o, place, kPclEsc + "&l0H" + kCrLf);
   Send(o, place, kPclEsc + "E" + kCrLf);
-  runtime::Step(kModule, "PrintEnvelope close", [&] { o.Close(); });
 }
 
 }  // namespace quamo::print

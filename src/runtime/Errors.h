@@ -45,6 +45,7 @@ struct FatalError {
   int code;
   std::string module;
   std::string place;
+  std::string device = {};  // the device of a device error, else empty
 };
 
 // Every exit status of the program. A request to end by signal n ends with 128 + n.
@@ -66,9 +67,5 @@ std::string StandardMessage(int code);
 
 // errno of a failed file or device operation, as a DOS program would have seen it.
 int ErrorCodeFromErrno(int err);
-
-// The device name of the last device error; empty until one happens. Never cleared.
-const std::string& LastDeviceName();
-void SetLastDeviceName(std::string name);
 
 }  // namespace quamo::runtime

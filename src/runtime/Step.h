@@ -13,9 +13,10 @@ namespace quamo::runtime {
 
 enum class Recovery { Retry, Fatal };
 
-// The program's single error handler. It returns Retry to run the failed step
-// again, Fatal to end with the fatal report, or throws (ProgramEnd) to end otherwise.
-using ErrorHandler = std::function<Recovery(int code)>;
+// The program's single error handler. It is given the failure (its code and, for a
+// device error, the device name) and returns Retry to run the failed step again,
+// Fatal to end with the fatal report, or throws (ProgramEnd) to end otherwise.
+using ErrorHandler = std::function<Recovery(const ProgramError& error)>;
 
 void InstallErrorHandler(ErrorHandler handler);
 

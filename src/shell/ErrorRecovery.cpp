@@ -35,7 +35,7 @@ void PrinterProblemBox(const RunState& state) {
   screen::DrawShadowBox(11, 20, 10, 48, kRed);
   con.Color(kRed, kBlack);
   con.Locate(12, 18);
-  const std::string& device = runtime::LastDeviceName();
+  const std::string& device = state.lastDevice;
   con.PrintLine(device == "M:" ? std::string("PROBLEM WITH PRINTER") : "PROBLEM WITH " + device);
   con.Locate(14, 15);
   con.PrintLine("CORRECT, THEN PRESS ANY KEY");
@@ -47,8 +47,10 @@ void PrinterProblemBox(const RunState& state) {
 
 }  // namespace
 
-runtime::Recovery HandleError(Program& program, int code) {
+runtime::Recovery HandleError(Program& program, const runtime::ProgramError& error) {
   RunState& state = program.state;
+  if (!error.device().empty()) state.lastDevice = error.device();
+  const int code = error.code();
   ++state.errorCount;
   if (state.errorCount > 4) StopBox();
   switch (code) {
@@ -63,7 +65,7 @@ runtime::Recovery HandleError(Program& program, int code) {
     default: {
       screen::Console& con = screen::Con();
       state.reportLines = {"Unrecoverable error -- " + runtime::NumberText(code),
-                           "Occurred at device  -- " + runtime::LastDeviceName()};
+                           "Occurred at device  -- " + state.lastDevice};
       for (const std::string& line : state.reportLines) con.PrintLine(line);
       return runtime::Recovery::Fatal;
     }
@@ -71,7 +73,7 @@ runtime::Recovery HandleError(Program& program, int code) {
 }
 
 runtime::ErrorHandler HandlerFor(Program& program) {
-  return [&program](int code) { return HandleError(program, code); };
+  return [&program](const runtime::ProgramError& error) { return HandleError(program, error); };
 }
 
 void UpdateClock() {

@@ -9,11 +9,11 @@
 
 namespace quamo::shell {
 
-// Counts the error; at the fifth since the count was reset shows the stop box and
-// ends the program. A missing address file is created and the step retried; a
-// printer problem is shown in a box and retried after the user's line; any other
-// code writes two report lines and ends in the fatal report.
-runtime::Recovery HandleError(Program& program, int code);
+// Notes the device of a device error in state.lastDevice and counts the error; at the fifth since
+// the count was reset shows the stop box and ends the program. A missing address file is created
+// and the step retried; a printer problem is shown in a box and retried after the user's line; any
+// other code writes two report lines and ends in the fatal report.
+runtime::Recovery HandleError(Program& program, const runtime::ProgramError& error);
 // HandleError on `program`, to install with runtime::InstallErrorHandler.
 runtime::ErrorHandler HandlerFor(Program& program);
 

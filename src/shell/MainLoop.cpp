@@ -189,7 +189,7 @@ void RunQuamo(Program& program, const std::string& commandLineTail) {
     }
     EnvelopeFrame(s);
     ReadyToPrintScreen(program);
-    if (state.menuChoice == "\x1b") {
+    if (screen::IsKey(state.menuChoice, screen::ascii::kEsc)) {
       state.menuChoice = "1";
       entry = Entry::Frame;
       continue;

@@ -17,6 +17,8 @@ struct RunState {
   int16_t errorCount = 0;     // errors since the menu last came up; the fifth ends the run
   bool helpShown = false;     // the help panel is on rows 1-9
   std::string menuChoice;     // the last key of the menu or the ready box
+  // The device name of the last device error; empty until one happens, never cleared.
+  std::string lastDevice;
   // The report lines of an unrecoverable error, kept for standard error.
   std::vector<std::string> reportLines;
 };

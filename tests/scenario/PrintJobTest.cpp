@@ -347,7 +347,7 @@ TEST_F(PrinterFault, FullDeviceShowsOutOfPaper) {
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[0], "PROBLEM WITH LPT2    |That's 1 Error(s)");
   EXPECT_EQ(boxes[3], "PROBLEM WITH LPT2    |That's 4 Error(s)");
-  EXPECT_EQ(runtime::LastDeviceName(), "LPT2    ");
+  EXPECT_EQ(program.state.lastDevice, "LPT2    ");
 }
 
 TEST_F(PrinterFault, MissingDeviceIsADeviceFaultAndNoFileIsMade) {
@@ -361,8 +361,8 @@ TEST_F(PrinterFault, MissingDeviceIsADeviceFaultAndNoFileIsMade) {
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kDeviceFault);
     EXPECT_EQ(e.module, "PRINT");
+    EXPECT_EQ(e.device, "LPT1    ");
   }
-  EXPECT_EQ(runtime::LastDeviceName(), "LPT1    ");
   EXPECT_FALSE(dir.Exists("lp0"));
 }
 

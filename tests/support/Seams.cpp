@@ -184,7 +184,6 @@ Seams::Seams() {
   Attach(nullptr);
   runtime::TimerOff();
   runtime::InstallErrorHandler(nullptr);
-  runtime::SetLastDeviceName({});
 }
 
 Seams::~Seams() {

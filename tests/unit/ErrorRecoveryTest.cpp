@@ -30,7 +30,7 @@ TEST_F(ErrorRecovery, MissingAddressFileIsCreatedAndTheReadRetried) {
 TEST_F(ErrorRecovery, PrinterProblemBoxThenRetryOfTheSameStep) {
   int attempts = 0;
   keys.Type("ok").Key("\r");
-  runtime::SetLastDeviceName({});
+  program.state.lastDevice.clear();
   runtime::Step("PRINT", "test", [&] {
     if (++attempts == 1) throw ProgramError(runtime::code::kOutOfPaper, "LPT2    ");
   });
@@ -65,7 +65,7 @@ TEST_F(ErrorRecovery, DeviceNamesInTheBox) {
     EXPECT_EQ(Row(12, 18, static_cast<int>(c.line.size()) + 2), c.line + "  ") << c.device;
   }
   // Without any device error so far the name is empty.
-  runtime::SetLastDeviceName({});
+  program.state.lastDevice.clear();
   console.Cls();
   keys.Key("\r");
   bool failed = false;
@@ -124,7 +124,7 @@ TEST_F(ErrorRecovery, StopBoxContent) {
 }
 
 TEST_F(ErrorRecovery, OtherCodesWriteTwoLinesAndEndInTheFatalReport) {
-  runtime::SetLastDeviceName("A:");
+  program.state.lastDevice = "A:";
   console.Locate(3, 1);
   try {
     runtime::Step("ADDRESS", "SaveAddressFile", [] { throw ProgramError(61); });

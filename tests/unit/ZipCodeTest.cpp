@@ -136,7 +136,7 @@ TEST_F(ZipCode, MissingFileGoesToTheErrorHandlerInModuleAddress) {
 }
 
 TEST_F(ZipCode, AFailedReadIsRetriedAsOneStep) {
-  runtime::InstallErrorHandler([](int) { return runtime::Recovery::Retry; });
+  runtime::InstallErrorHandler([](const runtime::ProgramError&) { return runtime::Recovery::Retry; });
   files.FailOn({test::FailingFileSystem::Op::Read, "ZIP.ADD", 57, "", 1, 3});
   EXPECT_EQ(Extract(Address("", "", "ANYTOWN 12345")), "123455");
   EXPECT_EQ(files.Failed(), 1);
