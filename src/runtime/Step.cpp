@@ -13,9 +13,7 @@ bool& running() {
 }
 }  // namespace
 
-void InstallErrorHandler(ErrorHandler h) {
-  handler() = std::move(h);
-}
+void InstallErrorHandler(ErrorHandler h) { handler() = std::move(h); }
 
 void Recover(const ProgramError& error, const char* module, const char* place) {
   if (!handler() || running()) throw FatalError{error.code(), module, place, error.device()};
