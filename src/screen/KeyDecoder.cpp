@@ -15,6 +15,7 @@ struct Capability {
   const char* name;
   int scan;
 };
+// clang-format off
 constexpr Capability kCapabilities[] = {
     {"kcuu1", scan::kUp},
     {"kcud1", scan::kDown},
@@ -41,6 +42,7 @@ constexpr Capability kCapabilities[] = {
     {"kHOM5", scan::kCtrlHome},
     {"kEND5", scan::kCtrlEnd},
 };
+// clang-format on
 
 struct Fallback {
   const char* sequence;  // after the ESC
