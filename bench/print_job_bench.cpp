@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "print/PrintJob.h"
-#include "runtime/Channels.h"
-#include "runtime/Clock.h"
 #include "runtime/DosFileSystem.h"
 #include "runtime/Step.h"
-#include "screen/Devices.h"
+#include "screen/Platform.h"
 #include "shell/ErrorRecovery.h"
-#include "shell/ProgramState.h"
-#include "support/TestSession.h"
+#include "shell/Program.h"
+#include "support/Seams.h"
 
 int main() {
   using namespace quamo;
@@ -25,17 +23,20 @@ int main() {
   test::ManualClock clock;
   test::ScriptedKeyboard keys(clock);
   runtime::DosFileSystem files(dir.path().string());
-  screen::Attach(&console, &keys, nullptr);
-  runtime::AttachClock(&clock);
-  runtime::AttachFileSystem(&files);
-  runtime::InstallErrorHandler(shell::HandleError);
-  shell::PrintSettings& s = shell::Settings();
+  screen::AttachPlatform({.console = &console,
+                          .keyboard = &keys,
+                          .display = nullptr,
+                          .clock = &clock,
+                          .files = &files});
+  shell::Program program;
+  runtime::InstallErrorHandler(shell::HandlerFor(program));
+  print::PrintSettings& s = program.settings;
   s.outputDevice = "QUAMO.PRT";
   s.barcode = "1234567895";
   std::vector<double> ms;
   for (int i = 0; i < 400; ++i) {
     auto start = std::chrono::steady_clock::now();
-    print::PrintEnvelope();
+    print::PrintEnvelope(s);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
   }

@@ -6,8 +6,7 @@
 
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
-#include "shell/ProgramState.h"
-#include "support/TestSession.h"
+#include "support/Seams.h"
 
 namespace quamo::fuzz {
 

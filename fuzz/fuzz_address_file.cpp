@@ -8,6 +8,7 @@
 #include "address/AddressFile.h"
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
+#include "shell/AddressEditor.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainMenu.h"
 
@@ -15,14 +16,15 @@ using namespace quamo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Session s;
-  runtime::InstallErrorHandler(shell::HandleError);
+  runtime::InstallErrorHandler(shell::HandlerFor(s.program));
   std::string bytes(reinterpret_cast<const char*>(data), size);
   s.dir.Write("QUAMO.ADD", bytes);
-  shell::PrintSettings& settings = shell::Settings();
+  print::PrintSettings& settings = s.program.settings;
   try {
-    shell::EnvelopeFrame();
+    shell::EnvelopeFrame(settings);
     address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD");
-    print::barcode::ExtractZipCode(settings.barcode, "QUAMO.ADD");
+    settings.barcode = print::barcode::ZipBarcode(lines);
+    shell::ShowBarcodeResult(settings.barcode);
     if (settings.barcode.size() < 4) fuzz::Broken("bar-code string too short: " + settings.barcode);
     address::SaveAddressFile("QUAMO.ADD", lines);
     if (!fuzz::IsEightCrLfLines(s.dir.Read("QUAMO.ADD"))) fuzz::Broken("saved file not 8 lines");
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.outputDevice = "QUAMO.PRT";
     settings.envelopeType = static_cast<int16_t>(1 + size % 6);
     settings.mailingPointSize = bytes.substr(0, 2);
-    print::PrintEnvelope();
+    print::PrintEnvelope(settings);
     std::string job = s.dir.Read("QUAMO.PRT");
     if (!fuzz::EndsTheJob(job)) fuzz::Broken("job does not end in the reset");
     // The address text is copied unchanged, so look only before the return block.

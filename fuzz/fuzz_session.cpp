@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   try {
-    shell::RunQuamo("");
+    shell::RunQuamo(s.program, "");
   } catch (const runtime::ProgramEnd&) {
   } catch (const test::ScriptEnded&) {
   } catch (const runtime::FatalError& e) {

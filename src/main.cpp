@@ -10,15 +10,16 @@
 
 #include "runtime/Errors.h"
 #include "screen/Console.h"
-#include "screen/Devices.h"
+#include "screen/Platform.h"
 #include "screen/TerminalSession.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
+#include "shell/Program.h"
 
 namespace {
 
-constexpr int kFatalStatus = 1;
-constexpr int kUsageStatus = 64;
+using quamo::runtime::exit_status::kFatal;
+using quamo::runtime::exit_status::kUsage;
 
 void Usage(FILE* to) {
   std::fputs(
@@ -38,11 +39,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
-    return 0;
+    return runtime::exit_status::kNormal;
   }
   if (argc > 2) {
     Usage(stderr);
-    return kUsageStatus;
+    return kUsage;
   }
   std::string tail = argc > 1 ? argv[1] : "";
 
@@ -51,16 +52,18 @@ int main(int argc, char** argv) {
     session = std::make_unique<screen::TerminalSession>();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return kFatalStatus;
+    return kFatal;
   }
   screen::Console console;
-  screen::Attach(&console, &session->keyboard(), &session->display());
+  screen::AttachPlatform(
+      {.console = &console, .keyboard = &session->keyboard(), .display = &session->display()});
 
-  int status = 0;
+  shell::Program program;
+  int status = runtime::exit_status::kNormal;
   std::vector<std::string> report;
   auto fatal = [&](const runtime::FatalError& error) {
-    report = shell::FatalReportLines(error);
-    status = kFatalStatus;
+    report = shell::FatalReportLines(program.state, error);
+    status = kFatal;
     try {
       shell::ShowFatalReport(error);
     } catch (const runtime::ProgramEnd& end) {
@@ -69,18 +72,18 @@ int main(int argc, char** argv) {
     }
   };
   try {
-    shell::RunQuamo(tail);
+    shell::RunQuamo(program, tail);
   } catch (const runtime::ProgramEnd& end) {
     status = end.status;
   } catch (const runtime::FatalError& error) {
     fatal(error);
   } catch (const runtime::ProgramError& error) {
-    fatal(runtime::FatalError{error.code(), "QUAMO", "main"});
+    fatal(runtime::FatalError{error.code(), "QUAMO", "main", error.device()});
   } catch (const std::exception& e) {
     report = {std::string("quamo: internal error: ") + e.what()};
-    status = kFatalStatus;
+    status = kFatal;
   }
-  screen::Attach(nullptr, nullptr, nullptr);
+  screen::AttachPlatform({});
   session->Restore();
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
   return status;

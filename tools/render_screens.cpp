@@ -8,7 +8,7 @@
 #include "runtime/Errors.h"
 #include "screen/Cp437.h"
 #include "shell/MainLoop.h"
-#include "support/TestSession.h"
+#include "support/Seams.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   keys.Wait(1.2);
   keys.Then([&] { WriteSvg(console, outDir + "/menu.svg"); });
   try {
-    shell::RunQuamo("carloan");
+    shell::RunQuamo(seams.program, "carloan");
   } catch (const test::ScriptEnded&) {
   } catch (const runtime::ProgramEnd&) {
   }

@@ -9,24 +9,20 @@
 #include "runtime/Errors.h"
 #include "runtime/Numbers.h"
 #include "runtime/Step.h"
-#include "screen/Devices.h"
-#include "screen/Toolkit.h"
-#include "shell/ProgramState.h"
 
 namespace quamo::print {
 
 namespace {
 
 constexpr const char* kModule = "PRINT";
-constexpr int kSubscriptOutOfRange = 9;
 
-const std::string kEsc = "\x1b";
+// The escape that starts every PCL command.
+const std::string kPclEsc = "\x1b";
 const std::string kCrLf = "\r\n";
 
-// Every piece is one step, sent the moment it is computed; after a printer error
-// it goes out again from its first byte.
+// Every piece is one step, sent the moment it is computed.
 void Send(runtime::OutputChannel& out, const char* place, const std::string& bytes) {
-  runtime::Step(kModule, place, [&] { out.Write(bytes); });
+  runtime::Send(out, kModule, place, bytes);
 }
 
 const EnvelopeLayout kLayouts[] = {
@@ -58,7 +54,8 @@ bool StartsWithDigit(const std::string& text) {
 }  // namespace
 
 const EnvelopeLayout& LayoutOf(int16_t envelopeType) {
-  if (envelopeType < 1 || envelopeType > 6) throw runtime::ProgramError(kSubscriptOutOfRange);
+  if (envelopeType < 1 || envelopeType > 6)
+    throw runtime::ProgramError(runtime::code::kSubscriptOutOfRange);
   return kLayouts[envelopeType - 1];
 }
 
@@ -78,7 +75,7 @@ void PrintAddressBlock(runtime::OutputChannel& out, float position,
                        const std::string& addressFileName) {
   auto in = runtime::Step(kModule, "PrintAddressBlock open",
                           [&] { return runtime::Files().OpenInput(addressFileName); });
-  const std::string move = kEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
+  const std::string move = kPclEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
   // The file has eight lines once the editor has saved it; a shorter one ends the
   // reading with "Input past end of file".
   auto readLine = [&] {
@@ -98,41 +95,26 @@ void PrintAddressBlock(runtime::OutputChannel& out, float position,
   runtime::Step(kModule, "PrintAddressBlock close", [&] { in->Close(); });
 }
 
-void ReadyToPrintScreen(std::string& menuChoice) {
-  const shell::PrintSettings& settings = shell::Settings();
-  screen::Console& con = screen::Con();
-  con.Color(15, 5);
-  screen::DrawShadowBox(10, 15, 32, 64, 0);
-  con.Color(15, 5);
-  con.Locate(11, 34);
-  con.PrintLine("   PLACE ENVELOPE FACE-UP");
-  con.Locate(12, 34);
-  con.PrintLine("    FLAP AWAY FROM PANEL");
-  con.Color(14, 5);
-  con.Locate(13, 34);
-  con.PrintLine("<\xC4\xD9 TO PRINT " + settings.copies + " ENVELOPE(S)");
-  con.Color(15, 5);
-  menuChoice = screen::WaitKey();
+void PrintEnvelope(const PrintSettings& settings) {
+  std::unique_ptr<runtime::OutputChannel> out = runtime::Step(kModule, "PrintEnvelope open", [&] {
+    return runtime::Files().OpenOutput(settings.outputDevice, runtime::OutputMode::Truncate);
+  });
+  WriteEnvelopeJob(settings, *out);
+  runtime::Step(kModule, "PrintEnvelope close", [&] { out->Close(); });
 }
 
-void PrintEnvelope() {
+void WriteEnvelopeJob(const PrintSettings& s, runtime::OutputChannel& o) {
   using runtime::NumberText;
   using runtime::NumericValue;
-  const shell::PrintSettings& s = shell::Settings();
-
-  std::unique_ptr<runtime::OutputChannel> out = runtime::Step(kModule, "PrintEnvelope open", [&] {
-    return runtime::Files().OpenOutput(s.outputDevice, runtime::OutputMode::Truncate);
-  });
-  runtime::OutputChannel& o = *out;
   const char* place = "PrintEnvelope";
 
-  Send(o, place, kEsc + "E" + kCrLf);
-  Send(o, place, kEsc + "&l1O" + kCrLf);
-  Send(o, place, kEsc + "(10U");
+  Send(o, place, kPclEsc + "E" + kCrLf);
+  Send(o, place, kPclEsc + "&l1O" + kCrLf);
+  Send(o, place, kPclEsc + "(10U");
   Send(o, place,
-       kEsc + (s.typeface == "UNIVERSE" ? "(s1p1d12v0s3b4148T" : "(s1p1d12v0s3b4101T") + kCrLf);
-  if (NumericValue(s.copies) > 1) Send(o, place, kEsc + "&l" + s.copies + "X" + kCrLf);
-  Send(o, place, kEsc + "&l3H" + kCrLf);
+       kPclEsc + (s.typeface == "UNIVERSE" ? "(s1p1d12v0s3b4148T" : "(s1p1d12v0s3b4101T") + kCrLf);
+  if (NumericValue(s.copies) > 1) Send(o, place, kPclEsc + "&l" + s.copies + "X" + kCrLf);
+  Send(o, place, kPclEsc + "&l3H" + kCrLf);
   const EnvelopeLayout& layout = runtime::Step(
       kModule, place, [&]() -> const EnvelopeLayout& { return LayoutOf(s.envelopeType); });
   Send(o, place, layout.pageSizeCommand + kCrLf);
@@ -142,26 +124,25 @@ void PrintEnvelope() {
     // printed figure depends on it: 2061.999931335449 for type 1 at 16 points.
     double barcodeTop = static_cast<double>(layout.mailingTop) * 720.0 -
                         (NumericValue(s.mailingPointSize) + 1.0) * 10.0;
-    Send(o, place, kEsc + "&a" + NumberText(barcodeTop) + "V");
-    Send(o, place, kEsc + "&a" + NumberText(Decipoints(layout.mailingLeft)) + "H");
+    Send(o, place, kPclEsc + "&a" + NumberText(barcodeTop) + "V");
+    Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.mailingLeft)) + "H");
     barcode::DrawPostnetBarcode(o, s.barcode);
   }
 
-  Send(o, place, kEsc + "(s" + s.returnPointSize + "V");
-  Send(o, place, kEsc + "&l" + NumberText(LineSpacing(s.returnPointSize)) + "C");
-  Send(o, place, kEsc + "(s0B");
-  Send(o, place, kEsc + "&a" + NumberText(Decipoints(layout.returnTop)) + "V");
+  Send(o, place, kPclEsc + "(s" + s.returnPointSize + "V");
+  Send(o, place, kPclEsc + "&l" + NumberText(LineSpacing(s.returnPointSize)) + "C");
+  Send(o, place, kPclEsc + "(s0B");
+  Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.returnTop)) + "V");
   PrintAddressBlock(o, layout.returnLeft, s.addressFileName);
 
-  Send(o, place, kEsc + "(s" + s.mailingPointSize + "V");
-  Send(o, place, kEsc + "&l" + NumberText(LineSpacing(s.mailingPointSize)) + "C");
-  Send(o, place, kEsc + "(s2B");
-  Send(o, place, kEsc + "&a" + NumberText(Decipoints(layout.mailingTop)) + "V");
+  Send(o, place, kPclEsc + "(s" + s.mailingPointSize + "V");
+  Send(o, place, kPclEsc + "&l" + NumberText(LineSpacing(s.mailingPointSize)) + "C");
+  Send(o, place, kPclEsc + "(s2B");
+  Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.mailingTop)) + "V");
   PrintAddressBlock(o, layout.mailingLeft, s.addressFileName);
 
-  Send(o, place, kEsc + "&l0H" + kCrLf);
-  Send(o, place, kEsc + "E" + kCrLf);
-  runtime::Step(kModule, "PrintEnvelope close", [&] { o.Close(); });
+  Send(o, place, kPclEsc + "&l0H" + kCrLf);
+  Send(o, place, kPclEsc + "E" + kCrLf);
 }
 
 }  // namespace quamo::print

@@ -2,14 +2,16 @@
 #include <cstdint>
 #include <string>
 
+#include "print/PrintSettings.h"
 #include "runtime/Channels.h"
 
 namespace quamo::print {
 
-// The ready box; returns the first key pressed in `menuChoice`.
-void ReadyToPrintScreen(std::string& menuChoice);
-// Writes one complete PCL 5 envelope job from the print settings.
-void PrintEnvelope();
+// Opens the output device of `settings`, writes the job to it and closes it.
+void PrintEnvelope(const PrintSettings& settings);
+// Writes one complete PCL 5 envelope job from `settings` to `out`, the address blocks
+// read from their address file. Every piece is one restartable step.
+void WriteEnvelopeJob(const PrintSettings& settings, runtime::OutputChannel& out);
 
 // Where the two address blocks go on one envelope size, in inches from the top left
 // of the landscape page. Every returnLeft is at most 3.0 and every mailingLeft more.

@@ -5,13 +5,6 @@
 
 namespace quamo::runtime {
 
-namespace {
-std::string& lastDevice() {
-  static std::string name;
-  return name;
-}
-}  // namespace
-
 ProgramError::ProgramError(int code, std::string device)
     : std::runtime_error(StandardMessage(code)), code_(code), device_(std::move(device)) {}
 
@@ -62,8 +55,5 @@ int ErrorCodeFromErrno(int err) {
     default: return code::kDeviceIoError;
   }
 }
-
-const std::string& LastDeviceName() { return lastDevice(); }
-void SetLastDeviceName(std::string name) { lastDevice() = std::move(name); }
 
 }  // namespace quamo::runtime

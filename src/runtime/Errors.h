@@ -7,10 +7,12 @@
 
 namespace quamo::runtime {
 
-// Codes the program's own steps can meet.
+// Every error code the program's own steps can meet; StandardMessage has the text
+// of these and of the other codes of the platform.
 namespace code {
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOverflow = 6;
+inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kDeviceFault = 25;
 inline constexpr int kOutOfPaper = 27;
@@ -43,7 +45,17 @@ struct FatalError {
   int code;
   std::string module;
   std::string place;
+  std::string device = {};  // the device of a device error, else empty
 };
+
+// Every exit status of the program. A request to end by signal n ends with 128 + n.
+namespace exit_status {
+inline constexpr int kNormal = 0;         // X in the menu, Esc on the first address line
+inline constexpr int kFatal = 1;          // the fatal report, or no usable terminal
+inline constexpr int kTooManyErrors = 2;  // the stop box after the fifth error
+inline constexpr int kUsage = 64;         // a wrong command line
+inline constexpr int kSignalBase = 128;
+}  // namespace exit_status
 
 // Thrown to end the program normally (or after the stop box) with an exit status.
 struct ProgramEnd {
@@ -55,9 +67,5 @@ std::string StandardMessage(int code);
 
 // errno of a failed file or device operation, as a DOS program would have seen it.
 int ErrorCodeFromErrno(int err);
-
-// The device name of the last device error; empty until one happens. Never cleared.
-const std::string& LastDeviceName();
-void SetLastDeviceName(std::string name);
 
 }  // namespace quamo::runtime

@@ -16,13 +16,13 @@ bool& running() {
 void InstallErrorHandler(ErrorHandler h) { handler() = std::move(h); }
 
 void Recover(const ProgramError& error, const char* module, const char* place) {
-  if (!error.device().empty()) SetLastDeviceName(error.device());
-  if (!handler() || running()) throw FatalError{error.code(), module, place};
+  if (!handler() || running()) throw FatalError{error.code(), module, place, error.device()};
   running() = true;
   struct Done {
     ~Done() { running() = false; }
   } done;
-  if (handler()(error.code()) == Recovery::Fatal) throw FatalError{error.code(), module, place};
+  if (handler()(error) == Recovery::Fatal)
+    throw FatalError{error.code(), module, place, error.device()};
 }
 
 }  // namespace quamo::runtime

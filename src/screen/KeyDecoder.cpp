@@ -1,12 +1,5 @@
 #include "screen/KeyDecoder.h"
 
-#include <curses.h>
-#include <fcntl.h>
-#include <term.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
 #include "screen/Cp437.h"
 #include "screen/Keyboard.h"
 
@@ -22,6 +15,7 @@ struct Capability {
   const char* name;
   int scan;
 };
+// clang-format off
 constexpr Capability kCapabilities[] = {
     {"kcuu1", scan::kUp},
     {"kcud1", scan::kDown},
@@ -33,21 +27,22 @@ constexpr Capability kCapabilities[] = {
     {"knp", scan::kPgDn},
     {"kich1", scan::kIns},
     {"kdch1", scan::kDel},
-    {"kf1", 59},
-    {"kf2", 60},
-    {"kf3", 61},
-    {"kf4", 62},
-    {"kf5", 63},
-    {"kf6", 64},
-    {"kf7", 65},
-    {"kf8", 66},
-    {"kf9", 67},
-    {"kf10", 68},
+    {"kf1", scan::kF1},
+    {"kf2", scan::kF2},
+    {"kf3", scan::kF3},
+    {"kf4", scan::kF4},
+    {"kf5", scan::kF5},
+    {"kf6", scan::kF6},
+    {"kf7", scan::kF7},
+    {"kf8", scan::kF8},
+    {"kf9", scan::kF9},
+    {"kf10", scan::kF10},
     {"kLFT5", scan::kCtrlLeft},
     {"kRIT5", scan::kCtrlRight},
     {"kHOM5", scan::kCtrlHome},
     {"kEND5", scan::kCtrlEnd},
 };
+// clang-format on
 
 struct Fallback {
   const char* sequence;  // after the ESC
@@ -178,33 +173,10 @@ KeyDecoder::KeyDecoder(const KeyStrings& terminalKeys) {
     add(std::string(1, kEsc) + f.sequence, f.scan ? ExtendedKey(f.scan) : std::string(1, f.ch));
 }
 
-KeyDecoder::KeyStrings KeyDecoder::CurrentTerminalKeys() {
-  KeyStrings keys;
-  for (const Capability& cap : kCapabilities) {
-    const char* s = tigetstr(cap.name);
-    if (s != nullptr && s != reinterpret_cast<const char*>(-1) && *s) keys[cap.name] = s;
-  }
-  return keys;
-}
-
-KeyDecoder::KeyStrings KeyDecoder::TerminfoKeys(const std::string& term) {
-  TERMINAL* saved = cur_term;
-  // setupterm wants a file descriptor only to ask it for the window size.
-  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int err = 0;
-  int rc = setupterm(term.c_str(), fd >= 0 ? fd : STDERR_FILENO, &err);
-  if (fd >= 0) ::close(fd);
-  if (rc != OK) {
-    if (cur_term != saved) {
-      TERMINAL* failed = set_curterm(saved);
-      if (failed) del_curterm(failed);
-    }
-    throw std::runtime_error("no terminal description for TERM=" + term);
-  }
-  KeyStrings keys = CurrentTerminalKeys();
-  TERMINAL* mine = set_curterm(saved);
-  if (mine && mine != saved) del_curterm(mine);
-  return keys;
+std::vector<std::string> KeyDecoder::CapabilityNames() {
+  std::vector<std::string> names;
+  for (const Capability& cap : kCapabilities) names.emplace_back(cap.name);
+  return names;
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {

@@ -29,9 +29,12 @@ class KeyDecoder {
 
   // The key strings of the description of `term`, read from the terminfo database
   // without a terminal. Throws std::runtime_error when there is no such description.
+  // (In TerminfoKeys.cpp, the one part that asks curses.)
   static KeyStrings TerminfoKeys(const std::string& term);
   // The key strings of the terminal that curses has set up (after setupterm/newterm).
   static KeyStrings CurrentTerminalKeys();
+  // The capability names the decoder looks up in KeyStrings.
+  static std::vector<std::string> CapabilityNames();
 
   void Feed(std::string_view bytes);
   // Takes the next complete key, if there is one.
@@ -42,8 +45,6 @@ class KeyDecoder {
   // The Esc delay has passed with no more bytes: a lone ESC becomes Esc, an
   // unfinished sequence is dropped.
   void Expire();
-
-  const std::vector<Binding>& Bindings() const { return bindings_; }
 
  private:
   void Decode(bool expired);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "screen/Console.h"
-#include "screen/Keyboard.h"
+#include "screen/Display.h"
 
 namespace quamo::screen {
 

@@ -12,7 +12,7 @@
 namespace quamo::screen {
 
 namespace {
-constexpr int kGoneStatus = 1;
+constexpr int kGoneStatus = runtime::exit_status::kFatal;
 }
 
 TerminalKeyboard::TerminalKeyboard(int inputFd, std::function<bool()> serviceSignals,

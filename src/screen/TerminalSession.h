@@ -3,6 +3,7 @@
 // to it and keys decoded from it; everything given back as it was on every way out.
 #include <memory>
 
+#include "screen/Display.h"
 #include "screen/Keyboard.h"
 
 namespace quamo::screen {

@@ -50,7 +50,7 @@ void OnEnd(int sig) {
   if (gTermination != 0) {
     // Asked again while the first request is still on its way: end now.
     EmergencyRestore();
-    ::_exit(128 + gTermination);
+    ::_exit(runtime::exit_status::kSignalBase + gTermination);
   }
   gTermination = sig;
   Wake();
@@ -139,7 +139,7 @@ int TerminationSignal() {
 
 void ThrowIfEndRequested() {
   Drain();
-  if (int sig = gTermination) throw runtime::ProgramEnd{128 + sig};
+  if (int sig = gTermination) throw runtime::ProgramEnd{runtime::exit_status::kSignalBase + sig};
 }
 
 bool TakeResize() {

@@ -5,7 +5,9 @@
 
 #include "runtime/Clock.h"
 #include "runtime/Timer.h"
-#include "screen/Devices.h"
+#include "screen/Colours.h"
+#include "screen/Keys.h"
+#include "screen/Platform.h"
 
 namespace quamo::screen {
 
@@ -41,10 +43,10 @@ void WriteHotLabel(std::string_view text) {
   Console& con = Con();
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
-    con.Foreground(u >= 65 && u <= 91 ? 14 : 15);
+    con.Foreground(u >= 65 && u <= 91 ? colour::kYellow : colour::kWhite);
     con.Print(std::string_view(&c, 1));
   }
-  con.Foreground(15);
+  con.Foreground(colour::kWhite);
 }
 
 void Pause(double seconds) {
@@ -89,16 +91,16 @@ std::string InputLine(std::string_view prompt) {
     std::string key = WaitKey();
     if (IsExtended(key) || key.empty()) continue;
     unsigned char c = static_cast<unsigned char>(key[0]);
-    if (c == 13) break;
+    if (c == ascii::kEnter) break;
     // 127 is the character the PC shows as a house; the terminal's Delete-as-Backspace
     // already arrives as 8.
-    if (c == 8) {
+    if (c == ascii::kBackspace) {
       if (text.empty()) continue;
       text.pop_back();
       locateAt(text.size());
       con.Print(" ");
       locateAt(text.size());
-    } else if (c == 27) {
+    } else if (c == ascii::kEsc) {
       locateAt(0);
       con.Print(std::string(text.size(), ' '));
       text.clear();

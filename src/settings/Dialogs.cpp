@@ -1,29 +1,29 @@
 #include "settings/Dialogs.h"
 
-#include "address/LineEditor.h"
 #include "runtime/Numbers.h"
-#include "screen/Devices.h"
+#include "screen/Colours.h"
+#include "screen/Keys.h"
+#include "screen/LineEditor.h"
+#include "screen/Platform.h"
 #include "screen/Toolkit.h"
 
 namespace quamo::settings {
 
+using namespace screen::colour;
+using screen::IsKey;
+using screen::ascii::kEnter;
+using screen::ascii::kEsc;
+
 namespace {
 
-constexpr int kEsc = 27;
-constexpr int kEnter = 13;
-constexpr int kUp = 72;
 constexpr double kShowChoiceSeconds = 1.0;
-
-bool IsKey(const std::string& key, int code) {
-  return key.size() == 1 && static_cast<unsigned char>(key[0]) == code;
-}
 
 // The number a key stands for: a digit key its value, every other key 0.
 long long KeyNumber(const std::string& key) {
   return runtime::RoundHalfEven(runtime::NumericValue(key));
 }
 
-void WriteAt(int row, int column, const std::string& text) {
+void PrintLineAt(int row, int column, const std::string& text) {
   screen::Console& con = screen::Con();
   con.Locate(row, column);
   con.PrintLine(text);
@@ -46,15 +46,15 @@ constexpr Envelope kEnvelopes[] = {
 
 void ChooseTypeface(std::string& typeface) {
   screen::Console& con = screen::Con();
-  con.Color(15, 1);
-  screen::DrawShadowBox(13, 19, 18, 65, 0);
-  con.Color(15, 1);
+  con.Color(kWhite, kBlue);
+  screen::DrawShadowBox(13, 19, 18, 65, kBlack);
+  con.Color(kWhite, kBlue);
   con.Locate(14, 22);
   screen::WriteHotLabel("(1) = Universe (sans serifs)");
   con.Locate(15, 22);
   screen::WriteHotLabel("(2) = cg Times (sefifs)");
-  con.Color(14, 1);
-  WriteAt(17, 22, "TYPE OF FONT (2) : ");
+  con.Color(kYellow, kBlue);
+  PrintLineAt(17, 22, "TYPE OF FONT (2) : ");
   long long n = 0;
   for (;;) {
     std::string key = screen::WaitKey();
@@ -66,7 +66,7 @@ void ChooseTypeface(std::string& typeface) {
     if (n == 1 || n == 2) break;
   }
   typeface = n == 1 ? "UNIVERSE" : "CG TIMES";
-  WriteAt(17, 41, typeface);
+  PrintLineAt(17, 41, typeface);
   screen::Pause(kShowChoiceSeconds);
 }
 
@@ -78,54 +78,54 @@ void EditPointSizes(std::string& returnPointSize, std::string& mailingPointSize)
   bool insertMode = false;
   auto edit = [&](int16_t row, std::string& size) {
     std::string text = size.substr(0, 2);
-    address::EditLine(row, 53, 55, text, "", 2, lastKey, cursorPos, insertMode);
+    screen::EditLine(row, 53, 55, text, "", 2, lastKey, cursorPos, insertMode);
     size = text;
-    con.Color(1, 7);
-    WriteAt(row, 53, size);
+    con.Color(kBlue, kGrey);
+    PrintLineAt(row, 53, size);
   };
 
-  con.Color(0, 7);
-  screen::DrawShadowBox(11, 17, 14, 65, 0);
+  con.Color(kBlack, kGrey);
+  screen::DrawShadowBox(11, 17, 14, 65, kBlack);
   for (;;) {
-    con.Color(0, 7);
-    WriteAt(12, 18, "Return Address Point Size\xF8  (6-22)");
-    WriteAt(13, 18, "Mailing Address Point Size\xF8 (8-34)");
-    WriteAt(12, 56, "pts");
-    WriteAt(13, 56, "pts");
-    WriteAt(15, 52,
-            "\xF8"
-            "72pts = 1\"");
-    con.Color(1, 7);
-    WriteAt(12, 53, returnPointSize);
-    WriteAt(13, 53, mailingPointSize);
-    con.Color(14, 7);
-    WriteAt(15, 18, "Font Size Correct (Y) : ");
-    con.Color(1, 7);
+    con.Color(kBlack, kGrey);
+    PrintLineAt(12, 18, "Return Address Point Size\xF8  (6-22)");
+    PrintLineAt(13, 18, "Mailing Address Point Size\xF8 (8-34)");
+    PrintLineAt(12, 56, "pts");
+    PrintLineAt(13, 56, "pts");
+    PrintLineAt(15, 52,
+                "\xF8"
+                "72pts = 1\"");
+    con.Color(kBlue, kGrey);
+    PrintLineAt(12, 53, returnPointSize);
+    PrintLineAt(13, 53, mailingPointSize);
+    con.Color(kYellow, kGrey);
+    PrintLineAt(15, 18, "Font Size Correct (Y) : ");
+    con.Color(kBlue, kGrey);
 
     edit(12, returnPointSize);
     if (lastKey == kEsc) return;
     edit(13, mailingPointSize);
-    if (lastKey == kUp) continue;
+    if (lastKey == screen::scan::kUp) continue;
 
-    con.Color(30, 7);
+    con.Color(kBlink + kYellow, kGrey);
     con.Locate(15, 42);
     con.ShowCursor(false);
     con.PrintLine("\xDB");
-    con.Color(0, 7);
+    con.Color(kBlack, kGrey);
     std::string key = screen::WaitKey();
     if (IsKey(key, kEnter) || IsKey(key, kEsc) || IsKey(key, 'Y') || IsKey(key, 'y')) return;
-    WriteAt(15, 42, " ");
+    PrintLineAt(15, 42, " ");
   }
 }
 
 void ChooseEnvelope(std::string& envelopeName, int16_t& envelopeType) {
   screen::Console& con = screen::Con();
-  con.Color(15, 3);
-  screen::DrawShadowBox(10, 19, 16, 68, 0);
-  con.Color(15, 3);
-  for (int i = 0; i < 6; ++i) WriteAt(11 + i, 18, kEnvelopes[i].line);
-  con.Color(14, 3);
-  WriteAt(17, 18, "ENVELOPE TYPE (1) : ");
+  con.Color(kWhite, kCyan);
+  screen::DrawShadowBox(10, 19, 16, 68, kBlack);
+  con.Color(kWhite, kCyan);
+  for (int i = 0; i < 6; ++i) PrintLineAt(11 + i, 18, kEnvelopes[i].line);
+  con.Color(kYellow, kCyan);
+  PrintLineAt(17, 18, "ENVELOPE TYPE (1) : ");
   long long n = 0;
   for (;;) {
     std::string key = screen::WaitKey();
@@ -136,25 +136,25 @@ void ChooseEnvelope(std::string& envelopeName, int16_t& envelopeType) {
   }
   envelopeType = static_cast<int16_t>(n);
   envelopeName = kEnvelopes[n - 1].name;
-  WriteAt(17, 38, envelopeName);
+  PrintLineAt(17, 38, envelopeName);
   screen::Pause(kShowChoiceSeconds);
 }
 
 void ChooseOutputDevice(std::string& outputDevice) {
   screen::Console& con = screen::Con();
-  con.Color(15, 2);
-  screen::DrawShadowBox(12, 19, 18, 65, 0);
-  con.Color(15, 2);
-  WriteAt(13, 22, "(1) = laserjet LPT1");
-  WriteAt(14, 22, "(2) = laserjet LPT2");
-  WriteAt(15, 22, "(3) = file QUAMO.PRT");
-  con.Color(14, 2);
-  WriteAt(17, 22, "PRINTER (1) : ");
+  con.Color(kWhite, kGreen);
+  screen::DrawShadowBox(12, 19, 18, 65, kBlack);
+  con.Color(kWhite, kGreen);
+  PrintLineAt(13, 22, "(1) = laserjet LPT1");
+  PrintLineAt(14, 22, "(2) = laserjet LPT2");
+  PrintLineAt(15, 22, "(3) = file QUAMO.PRT");
+  con.Color(kYellow, kGreen);
+  PrintLineAt(17, 22, "PRINTER (1) : ");
   std::string key = screen::WaitKey();
   if (IsKey(key, kEsc)) return;
   long long n = KeyNumber(key);
   outputDevice = n == 2 ? "LPT2" : n == 3 ? "QUAMO.PRT" : "LPT1";
-  WriteAt(17, 36, outputDevice);
+  PrintLineAt(17, 36, outputDevice);
   screen::Pause(kShowChoiceSeconds);
 }
 

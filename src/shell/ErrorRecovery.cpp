@@ -5,76 +5,75 @@
 #include "address/AddressFile.h"
 #include "runtime/Clock.h"
 #include "runtime/Numbers.h"
-#include "screen/Devices.h"
-#include "screen/Keyboard.h"
+#include "screen/Colours.h"
+#include "screen/Platform.h"
 #include "screen/Toolkit.h"
-#include "shell/ProgramState.h"
 
 namespace quamo::shell {
 
+using namespace screen::colour;
+
 namespace {
-
-// The two report lines of an unrecoverable error, kept for standard error.
-std::vector<std::string>& reportLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-// Status of the end after the stop box: the job did not get through.
-constexpr int kTooManyErrorsStatus = 2;
 
 void StopBox() {
   screen::Console& con = screen::Con();
-  con.Color(0, 12);
-  screen::DrawShadowBox(8, 20, 10, 51, 0);
-  con.Color(0, 12);
+  con.Color(kBlack, kBrightRed);
+  screen::DrawShadowBox(8, 20, 10, 51, kBlack);
+  con.Color(kBlack, kBrightRed);
   con.Locate(12, 22);
   con.PrintLine(" NOW TERMINATING");
   con.Locate(15, 22);
   con.PrintLine("FOR YOUR OWN GOOD");
   screen::Pause(6.0);
-  ExitProgram(kTooManyErrorsStatus);
+  // The job did not get through.
+  ExitProgram(runtime::exit_status::kTooManyErrors);
 }
 
-void PrinterProblemBox() {
+void PrinterProblemBox(const RunState& state) {
   screen::Console& con = screen::Con();
-  con.Color(12, 0);
-  screen::DrawShadowBox(11, 20, 10, 48, 4);
-  con.Color(4, 0);
+  con.Color(kBrightRed, kBlack);
+  screen::DrawShadowBox(11, 20, 10, 48, kRed);
+  con.Color(kRed, kBlack);
   con.Locate(12, 18);
-  const std::string& device = runtime::LastDeviceName();
+  const std::string& device = state.lastDevice;
   con.PrintLine(device == "M:" ? std::string("PROBLEM WITH PRINTER") : "PROBLEM WITH " + device);
   con.Locate(14, 15);
   con.PrintLine("CORRECT, THEN PRESS ANY KEY");
   con.Locate(18, 19);
-  con.PrintLine("That's" + runtime::NumberText(static_cast<int>(State().errorCount)) + "Error(s)");
+  con.PrintLine("That's" + runtime::NumberText(static_cast<int>(state.errorCount)) + "Error(s)");
   con.Locate(16, 22);
   screen::InputLine("TO CONTINUE");
 }
 
 }  // namespace
 
-runtime::Recovery HandleError(int code) {
-  RunState& state = State();
+runtime::Recovery HandleError(Program& program, const runtime::ProgramError& error) {
+  RunState& state = program.state;
+  if (!error.device().empty()) state.lastDevice = error.device();
+  const int code = error.code();
   ++state.errorCount;
   if (state.errorCount > 4) StopBox();
   switch (code) {
     case runtime::code::kFileNotFound:
-      address::CreateDefaultAddressFile(Settings().addressFileName);
+      address::CreateDefaultAddressFile(program.settings.addressFileName);
       return runtime::Recovery::Retry;
     case runtime::code::kDeviceTimeout:
     case runtime::code::kDeviceFault:
     case runtime::code::kOutOfPaper:
-      PrinterProblemBox();
+      PrinterProblemBox(state);
       return runtime::Recovery::Retry;
     default: {
       screen::Console& con = screen::Con();
-      reportLines() = {"Unrecoverable error -- " + runtime::NumberText(code),
-                       "Occurred at device  -- " + runtime::LastDeviceName()};
-      for (const std::string& line : reportLines()) con.PrintLine(line);
+      state.reportLines = {"Unrecoverable error -- " + runtime::NumberText(code),
+                           "Occurred at device  -- " + state.lastDevice};
+      for (const std::string& line : state.reportLines) con.PrintLine(line);
       return runtime::Recovery::Fatal;
     }
   }
+}
+
+runtime::ErrorHandler HandlerFor(Program& program) {
+  return [&program](const runtime::ProgramError& error) { return HandleError(program, error); };
 }
 
 void UpdateClock() {
@@ -98,8 +97,8 @@ std::string MessageLine(const runtime::FatalError& error) {
 }
 }  // namespace
 
-std::vector<std::string> FatalReportLines(const runtime::FatalError& error) {
-  std::vector<std::string> lines = reportLines();
+std::vector<std::string> FatalReportLines(const RunState& state, const runtime::FatalError& error) {
+  std::vector<std::string> lines = state.reportLines;
   lines.push_back(MessageLine(error));
   return lines;
 }

@@ -1,48 +1,48 @@
 #include "shell/MainLoop.h"
 
-#include "address/AddressBlockEditor.h"
 #include "print/PrintJob.h"
+#include "print/barcode/ZipCode.h"
 #include "runtime/Step.h"
 #include "runtime/Timer.h"
-#include "screen/Devices.h"
+#include "screen/Keys.h"
+#include "screen/Platform.h"
 #include "screen/Toolkit.h"
 #include "settings/Dialogs.h"
+#include "shell/AddressEditor.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainMenu.h"
-#include "shell/ProgramState.h"
+#include "shell/ReadyBox.h"
 #include "shell/TitleScreen.h"
 
 namespace quamo::shell {
 
 namespace {
 
+using print::barcode::kBarcodeOff;
+
 constexpr int16_t kReturnRow = 12, kReturnColumn = 8, kMailingRow = 16, kMailingColumn = 31;
 
-void EditAddresses(int16_t startLine) {
-  PrintSettings& s = Settings();
-  address::EditAddressBlock(startLine, kReturnRow, kReturnColumn, kMailingRow, kMailingColumn,
-                            s.addressFileName, s.barcode);
+void EditAddresses(Program& program, int16_t startLine) {
+  EnvelopeFrame(program.settings);
+  EditAddressBlock(program, startLine, kReturnRow, kReturnColumn, kMailingRow, kMailingColumn);
 }
 
-void StartUp(const std::string& commandLineTail) {
-  runtime::InstallErrorHandler(HandleError);
-  State().helpShown = false;
+void StartUp(Program& program, const std::string& commandLineTail) {
+  runtime::InstallErrorHandler(HandlerFor(program));
+  program.state.helpShown = false;
   screen::Console& con = screen::Con();
   con.Cls();
   CommandLineChoice choice = ChooseAddressFile(commandLineTail);
-  Settings().addressFileName = choice.addressFileName;
+  program.settings.addressFileName = choice.addressFileName;
   if (!choice.message.empty()) con.PrintLine(choice.message);
   con.ShowCursor(false);
-  ShowTitleScreen();
-  PrintSettings& s = Settings();
-  s.copies = "1";
-  s.typeface = "UNIVERSE";
-  s.returnPointSize = "12";
-  s.mailingPointSize = "16";
-  s.envelopeName = "COM #10";
-  s.envelopeType = 1;
-  s.outputDevice = "LPT1";
-  State().barcodeWanted = true;
+  ShowTitleScreen(program.state);
+  // Every setting starts as at the first run; the file and the bar code stay.
+  print::PrintSettings fresh;
+  fresh.addressFileName = program.settings.addressFileName;
+  fresh.barcode = program.settings.barcode;
+  program.settings = fresh;
+  program.state.barcodeWanted = true;
 }
 
 std::string Upper(std::string text) {
@@ -51,30 +51,83 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// Carries out every row of the dispatch table whose test holds.
-void Dispatch(std::string& menuChoice) {
-  PrintSettings& s = Settings();
-  RunState& state = State();
-  if (menuChoice == "T") settings::ChooseTypeface(s.typeface);
-  if (menuChoice == "F" || menuChoice == "S")
-    settings::EditPointSizes(s.returnPointSize, s.mailingPointSize);
-  if (menuChoice == "E") settings::ChooseEnvelope(s.envelopeName, s.envelopeType);
-  if (menuChoice == "C") CopiesPrompt();
-  if (menuChoice == "R") {
-    EnvelopeFrame();
-    EditAddresses(1);
-  }
-  if (menuChoice == "M") {
-    EnvelopeFrame();
-    EditAddresses(5);
-  }
-  if (menuChoice == "O") settings::ChooseOutputDevice(s.outputDevice);
-  if (menuChoice == "B") {
-    ToggleBarcode(s.barcode);
-    state.barcodeWanted = !state.barcodeWanted;
-  }
-  if (menuChoice == "X") ExitProgram();
-  if (menuChoice == "P") menuChoice = "0";
+// Where the loop goes after a menu key.
+enum class Next {
+  Menu,    // the menu again, over what is on screen
+  Print,   // the ready box, then the job
+  Editor,  // the address editor from line 1
+};
+
+Next BackToEditor(Program&) {
+  return Next::Editor;
+}
+Next Print(Program&) {
+  return Next::Print;
+}
+Next Typeface(Program& p) {
+  settings::ChooseTypeface(p.settings.typeface);
+  return Next::Menu;
+}
+Next PointSizes(Program& p) {
+  settings::EditPointSizes(p.settings.returnPointSize, p.settings.mailingPointSize);
+  return Next::Menu;
+}
+Next Envelope(Program& p) {
+  settings::ChooseEnvelope(p.settings.envelopeName, p.settings.envelopeType);
+  return Next::Menu;
+}
+Next Copies(Program& p) {
+  CopiesPrompt(p);
+  return Next::Menu;
+}
+Next ReturnAddress(Program& p) {
+  EditAddresses(p, 1);
+  return Next::Menu;
+}
+Next MailingAddress(Program& p) {
+  EditAddresses(p, 5);
+  return Next::Menu;
+}
+Next Output(Program& p) {
+  settings::ChooseOutputDevice(p.settings.outputDevice);
+  return Next::Menu;
+}
+Next Barcode(Program& p) {
+  ToggleBarcode(p.state, p.settings.barcode);
+  p.state.barcodeWanted = !p.state.barcodeWanted;
+  return Next::Menu;
+}
+Next Exit(Program&) {
+  ExitProgram();
+}
+
+// The menu's keys (after the digits became letters and letters capitals) and what
+// each one does; any other key only brings the menu back.
+struct Action {
+  char key;
+  Next (*run)(Program&);
+};
+constexpr Action kActions[] = {
+    {'0', Print},
+    {'P', Print},
+    {'T', Typeface},
+    {'F', PointSizes},
+    {'S', PointSizes},
+    {'E', Envelope},
+    {'C', Copies},
+    {'R', ReturnAddress},
+    {'M', MailingAddress},
+    {'O', Output},
+    {'B', Barcode},
+    {'X', Exit},
+    {static_cast<char>(screen::ascii::kEsc), BackToEditor},
+};
+
+Next Dispatch(Program& program, const std::string& choice) {
+  if (choice.size() == 1)
+    for (const Action& action : kActions)
+      if (action.key == choice[0]) return action.run(program);
+  return Next::Menu;
 }
 
 }  // namespace
@@ -89,62 +142,60 @@ CommandLineChoice ChooseAddressFile(const std::string& commandLineTail) {
   return {"QUAMO.ADD", ""};
 }
 
-void ToggleBarcode(std::string& barcode) {
-  RunState& state = State();
-  if (barcode != "OFF0") state.barcodeSaved = "OFF0";
+void ToggleBarcode(RunState& state, std::string& barcode) {
+  if (barcode != kBarcodeOff) state.barcodeSaved = kBarcodeOff;
   std::swap(barcode, state.barcodeSaved);
 }
 
-void CopiesPrompt() {
+void CopiesPrompt(Program& program) {
   screen::Console& con = screen::Con();
   con.Locate(16, 28);
   std::string line = screen::InputLine();
-  Settings().copies = line.empty() ? "1" : line;
+  program.settings.copies = line.empty() ? "1" : line;
 }
 
-void RunQuamo(const std::string& commandLineTail) {
-  StartUp(commandLineTail);
-  PrintSettings& s = Settings();
-  RunState& state = State();
+void RunQuamo(Program& program, const std::string& commandLineTail) {
+  StartUp(program, commandLineTail);
+  print::PrintSettings& s = program.settings;
+  RunState& state = program.state;
   enum class Entry { Editor, Menu, Frame, Cycle } entry = Entry::Editor;
   for (;;) {
     switch (entry) {
       case Entry::Editor:
         runtime::TimerOn(1.0, UpdateClock);
-        EnvelopeFrame();
-        EditAddresses(1);
+        EditAddresses(program, 1);
         [[fallthrough]];
       case Entry::Menu:
         state.errorCount = 0;
         [[fallthrough]];
       case Entry::Frame:
-        EnvelopeFrame();
+        EnvelopeFrame(s);
         [[fallthrough]];
       case Entry::Cycle:
         break;
     }
-    if (s.barcode != "OFF0" && !state.barcodeWanted) ToggleBarcode(s.barcode);
-    MainMenuScreen(s.typeface, s.envelopeName, s.outputDevice, s.returnPointSize,
-                   s.mailingPointSize, state.menuChoice, s.barcode);
+    if (s.barcode != kBarcodeOff && !state.barcodeWanted) ToggleBarcode(state, s.barcode);
+    MainMenuScreen(program);
     state.menuChoice = Upper(state.menuChoice);
-    Dispatch(state.menuChoice);
-    if (state.menuChoice == "\x1b") {
-      entry = Entry::Editor;
-      continue;
+    switch (Dispatch(program, state.menuChoice)) {
+      case Next::Editor:
+        entry = Entry::Editor;
+        continue;
+      case Next::Menu:
+        entry = Entry::Cycle;
+        continue;
+      case Next::Print:
+        break;
     }
-    if (state.menuChoice != "0") {
-      entry = Entry::Cycle;
-      continue;
-    }
-    EnvelopeFrame();
-    print::ReadyToPrintScreen(state.menuChoice);
-    if (state.menuChoice == "\x1b") {
+    EnvelopeFrame(s);
+    ReadyToPrintScreen(program);
+    if (screen::IsKey(state.menuChoice, screen::ascii::kEsc)) {
       state.menuChoice = "1";
       entry = Entry::Frame;
       continue;
     }
     state.menuChoice = "0";
-    print::PrintEnvelope();
+    print::PrintEnvelope(s);
     entry = Entry::Menu;
   }
 }

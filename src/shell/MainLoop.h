@@ -2,6 +2,8 @@
 // Start-up, the main loop and its dispatch.
 #include <string>
 
+#include "shell/Program.h"
+
 namespace quamo::shell {
 
 // The address file name for a command-line tail, and the message written for it
@@ -13,14 +15,14 @@ struct CommandLineChoice {
 };
 CommandLineChoice ChooseAddressFile(const std::string& commandLineTail);
 
-// Start-up and the main loop; returns only by exception (runtime::ProgramEnd, or
-// runtime::FatalError for the fatal report).
-[[noreturn]] void RunQuamo(const std::string& commandLineTail);
+// Start-up and the main loop on `program`, which the caller owns; returns only by
+// exception (runtime::ProgramEnd, or runtime::FatalError for the fatal report).
+[[noreturn]] void RunQuamo(Program& program, const std::string& commandLineTail);
 
-// The bar-code switch: "OFF0" in place of the string, and back.
-void ToggleBarcode(std::string& barcode);
+// The bar-code switch: print::barcode::kBarcodeOff in place of the string, and back.
+void ToggleBarcode(RunState& state, std::string& barcode);
 
 // The copies prompt at row 16, column 28; an empty answer gives "1".
-void CopiesPrompt();
+void CopiesPrompt(Program& program);
 
 }  // namespace quamo::shell

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/Clock.h"
-#include "runtime/Random.h"
 #include "runtime/Numbers.h"
-#include "screen/Devices.h"
+#include "runtime/Random.h"
+#include "screen/Colours.h"
+#include "screen/Platform.h"
 #include "screen/Toolkit.h"
-#include "shell/ProgramState.h"
+#include "shell/Program.h"
 #include "shell/TitleScreenArt.h"
 
 namespace quamo::shell {
@@ -21,11 +21,11 @@ constexpr int kTitleRow = 23;
 
 }  // namespace
 
-void ShowTitleScreen() {
+void ShowTitleScreen(RunState& state) {
+  using namespace screen::colour;
   screen::Console& con = screen::Con();
-  RunState& state = State();
 
-  con.Color(7, 0);
+  con.Color(kGrey, kBlack);
   if (!state.helpShown) con.Cls();
   con.ShowCursor(false);
   const std::string blankRow(80, ' ');
@@ -34,7 +34,7 @@ void ShowTitleScreen() {
   con.Locate(9, 1);
   con.PrintLine(blankRow);
 
-  con.Color(14, 9);
+  con.Color(kYellow, kBrightBlue);
   for (int row = 1; row <= 7; ++row) {
     con.Locate(row, 1);
     con.PrintLine(blankRow);
@@ -44,7 +44,7 @@ void ShowTitleScreen() {
   const std::string cell(1, logoChar);
   for (const LogoPair* pair = kLogo; pair->row != 0; ++pair) {
     int column = pair->column + 3;
-    con.Color(pair->row > 4 ? 12 : 14, 9);
+    con.Color(pair->row > 4 ? kBrightRed : kYellow, kBrightBlue);
     con.Locate(pair->row, column);
     con.PrintLine(cell);
     con.Locate(pair->row, column + 1);
@@ -57,10 +57,10 @@ void ShowTitleScreen() {
     const std::string word(kBannerWord);
     for (int n = kAnimationSteps; n >= 1; --n) {
       std::string tail = n >= static_cast<int>(word.size()) ? word : word.substr(word.size() - n);
-      con.Color(11, 9);
+      con.Color(kBrightCyan, kBrightBlue);
       con.Locate(7, 10);
       con.PrintLine(tail);
-      con.Color(11, 0);
+      con.Color(kBrightCyan, kBlack);
       con.Locate(8, 40);
       con.PrintLine(tail);
       // The pause of one step is the single-precision 0.01 as the original timing had it.
@@ -73,7 +73,7 @@ void ShowTitleScreen() {
     con.PrintLine(title);
   }
 
-  con.Color(8, 0);
+  con.Color(kDarkGrey, kBlack);
 }
 
 }  // namespace quamo::shell

@@ -9,7 +9,7 @@
 
 #include "support/TestSession.h"
 #include "support/Tmux.h"
-#include "unit/PostnetBytes.h"
+#include "support/PostnetBytes.h"
 
 namespace quamo::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/PostnetBytes.h"
 #include "support/TestSession.h"
 #include "support/Tmux.h"
-#include "unit/PostnetBytes.h"
 
 namespace quamo::test {
 namespace {

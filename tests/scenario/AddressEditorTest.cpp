@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "address/AddressBlockEditor.h"
 #include "address/AddressFile.h"
-#include "address/HelpPanel.h"
 #include "runtime/Errors.h"
 #include "screen/Keyboard.h"
-#include "shell/ProgramState.h"
+#include "shell/AddressEditor.h"
+#include "shell/HelpPanel.h"
+#include "shell/Program.h"
 #include "support/TestSession.h"
 
-namespace quamo::address {
+namespace quamo::shell {
 namespace {
 
 using screen::ExtendedKey;
@@ -56,13 +56,11 @@ std::ostream& operator<<(std::ostream& out, const Where& w) {
 class AddressEditor : public test::SessionTest {
  protected:
   AddressEditor() {
-    shell::Settings().addressFileName = kFile;
+    program.settings.addressFileName = kFile;
     WriteAddressFile(kFile, kLines);
   }
 
-  void Run(int16_t startLine) {
-    EditAddressBlock(startLine, 12, 8, 16, 31, kFile, shell::Settings().barcode);
-  }
+  void Run(int16_t startLine) { EditAddressBlock(program, startLine, 12, 8, 16, 31); }
 
   // Runs the script and reports where the editor waits for the key after it.
   Where RunUntilScriptEnds(int16_t startLine, const std::vector<std::string>& script) {
@@ -76,7 +74,9 @@ class AddressEditor : public test::SessionTest {
     return where;
   }
 
-  std::string LoadLine(int n) const { return LoadAddressFile(kFile)[static_cast<size_t>(n - 1)]; }
+  std::string LoadLine(int n) const {
+    return address::LoadAddressFile(kFile)[static_cast<size_t>(n - 1)];
+  }
 
   // The line that carries the marker, and the cursor's position in its field.
   Where Locate() const {
@@ -165,8 +165,8 @@ TEST_F(AddressEditor, WhereEachKeyLeadsTo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shell::ResetProgramState();
-    shell::Settings().addressFileName = kFile;
+    program = shell::Program{};
+    program.settings.addressFileName = kFile;
     console.Cls();
     EXPECT_EQ(RunUntilScriptEnds(c.start, c.script), c.expect);
   }
@@ -202,12 +202,12 @@ TEST_F(AddressEditor, MarkerAndField) {
 TEST_F(AddressEditor, EscOnLine1EndsTheProgramWithoutSaving) {
   const std::string original = "Jo Sender  \r\n" + std::string(50, 'q') + "\r\nno line end";
   dir.Write(kFile, original);
-  shell::Settings().barcode = "123455";
+  program.settings.barcode = "123455";
   keys.Type("Changed").Key(kEsc);
   EXPECT_THROW(Run(1), runtime::ProgramEnd);
   EXPECT_EQ(dir.Read(kFile), original);
   EXPECT_EQ(files.Written(kFile), "");
-  EXPECT_EQ(shell::Settings().barcode, "123455");
+  EXPECT_EQ(program.settings.barcode, "123455");
 }
 
 TEST_F(AddressEditor, EscOnLine1AfterStartingOnLine5) {
@@ -225,7 +225,7 @@ TEST_F(AddressEditor, EscOnLaterLinesSavesAllEightLines) {
   expect[0] = "Ao Sender";
   expect[1] = "2 Main St";
   EXPECT_EQ(dir.Read(kFile), Crlf(expect));
-  EXPECT_EQ(shell::Settings().barcode, "1234567895");
+  EXPECT_EQ(program.settings.barcode, "1234567895");
   EXPECT_EQ(Row(15, 32, 16), "===1234567895===");
   EXPECT_EQ(CellAt(15, 32).fg, 1);
   EXPECT_EQ(CellAt(15, 32).bg, 7);
@@ -259,19 +259,19 @@ TEST_F(AddressEditor, EveryWayOffLine8EndsTheEdit) {
     lines[6] = "ANYTOWN ST 12345";
     lines[7] = c.line8;
     WriteAddressFile(kFile, lines);
-    shell::Settings().barcode = "";
+    program.settings.barcode = "";
     keys.Key(kDown).Key(kDown).Key(kDown);
     for (const std::string& key : c.script) keys.Key(key);
     Run(5);
     EXPECT_TRUE(keys.Empty());
     lines[7] = c.saved8;
     EXPECT_EQ(dir.Read(kFile), Crlf(lines));
-    EXPECT_EQ(shell::Settings().barcode, "123455");
+    EXPECT_EQ(program.settings.barcode, "123455");
   }
 }
 
 TEST_F(AddressEditor, ARunWithoutChangesRewritesTheFileAndRecomputesTheBarcode) {
-  shell::Settings().barcode = "OFF0";
+  program.settings.barcode = "OFF0";
   // The last line has no line end; saving gives it one.
   std::string bytes = Crlf(kLines);
   bytes.resize(bytes.size() - 2);
@@ -280,7 +280,7 @@ TEST_F(AddressEditor, ARunWithoutChangesRewritesTheFileAndRecomputesTheBarcode) 
   Run(1);
   EXPECT_EQ(files.Written(kFile), Crlf(kLines));
   EXPECT_EQ(dir.Read(kFile), Crlf(kLines));
-  EXPECT_EQ(shell::Settings().barcode, "1234567895");
+  EXPECT_EQ(program.settings.barcode, "1234567895");
 }
 
 TEST_F(AddressEditor, FileWrittenByAnotherProgram) {
@@ -295,7 +295,7 @@ TEST_F(AddressEditor, FileWrittenByAnotherProgram) {
   // Only line 5 was reached: it is cut to 40 characters and loses its trailing blanks.
   EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", std::string(38, 'p'), long6,
                                    "seven", "TOWN 24680"}));
-  EXPECT_EQ(shell::Settings().barcode, "246800");
+  EXPECT_EQ(program.settings.barcode, "246800");
 
   // Reached, a long line is cut; leading blanks stay.
   keys.Key(kUp).Key(kUp).Key(kUp).Key(kDown).Key(kDown).Key(kDown).Key(kDown).Key(kEsc);
@@ -309,45 +309,42 @@ TEST_F(AddressEditor, EmptyFileLoadsAsEightEmptyLines) {
   keys.Key(kDown).Key(kEsc);
   Run(1);
   EXPECT_EQ(dir.Read(kFile), Crlf(Repeat("", 8)));
-  EXPECT_EQ(shell::Settings().barcode, "NONE FOUND0");
+  EXPECT_EQ(program.settings.barcode, "NONE FOUND0");
 }
 
 TEST_F(AddressEditor, HelpToggles) {
   keys.Key(kF1).Then([&] {
-    EXPECT_TRUE(shell::State().helpShown);
+    EXPECT_TRUE(program.state.helpShown);
     EXPECT_EQ(Row(2, 35, 46), kEditorHelpRow2);
     EXPECT_EQ(CellAt(13, 8).ch, '>');  // line 2
   });
   keys.Key(kF1).Then([&] {
-    EXPECT_FALSE(shell::State().helpShown);
+    EXPECT_FALSE(program.state.helpShown);
     EXPECT_NE(Row(2, 35, 46), kEditorHelpRow2);
     EXPECT_EQ(CellAt(2, 35).bg, 1);         // the blue band of the title
     EXPECT_EQ(CellAt(13, 8).ch, '>');       // still line 2
     EXPECT_EQ(Row(12, 9, 9), "Jo Sender");  // the short title form leaves the rest
   });
-  keys.Key(kF1).Then([&] { EXPECT_TRUE(shell::State().helpShown); });
+  keys.Key(kF1).Then([&] { EXPECT_TRUE(program.state.helpShown); });
   keys.Key(kEsc);
   Run(1);
-  EXPECT_TRUE(shell::State().helpShown);
-  EXPECT_FALSE(shell::State().helpForMenu);
+  EXPECT_TRUE(program.state.helpShown);
+  EXPECT_EQ(Row(2, 35, 46), kEditorHelpRow2);
 }
 
 TEST_F(AddressEditor, PanelLeftByTheMenuShowsTheEditorKeysAtEntry) {
-  shell::State().helpShown = true;
-  shell::State().helpForMenu = true;
-  keys.Then([&] {
-    EXPECT_FALSE(shell::State().helpForMenu);
-    EXPECT_EQ(Row(2, 35, 46), kEditorHelpRow2);
-  });
+  ShowHelpPanel(program.state, HelpForm::Menu);
+  ASSERT_NE(Row(2, 35, 46), kEditorHelpRow2);
+  keys.Then([&] { EXPECT_EQ(Row(2, 35, 46), kEditorHelpRow2); });
   keys.Key(kDown).Key(kEsc);
   Run(1);
 }
 
 TEST_F(AddressEditor, InformationScreenLeavesHelpShownAlone) {
-  shell::State().helpShown = false;
+  program.state.helpShown = false;
   keys.Key(ExtendedKey(68)).Then([&] {
     EXPECT_NE(Row(9), std::string(80, ' '));
-    EXPECT_FALSE(shell::State().helpShown);
+    EXPECT_FALSE(program.state.helpShown);
     EXPECT_EQ(CellAt(13, 8).ch, '>');
   });
   keys.Key(kEsc);
@@ -358,7 +355,7 @@ TEST_F(AddressEditor, F10OnLine8ShowsTheInformationScreenAndEndsEditing) {
   keys.Key(kDown).Key(kDown).Key(kDown).Key(ExtendedKey(scan::kF10));
   Run(5);
   EXPECT_TRUE(keys.Empty());
-  EXPECT_EQ(shell::Settings().barcode, "1234567895");
+  EXPECT_EQ(program.settings.barcode, "1234567895");
   std::vector<std::string> shown;
   for (int row = 1; row <= 9; ++row) shown.push_back(Row(row));
   // The same banner as the information screen draws on a cleared screen.
@@ -382,4 +379,4 @@ TEST_F(AddressEditor, InsertModeCarriesOverLinesButNotRuns) {
 }
 
 }  // namespace
-}  // namespace quamo::address
+}  // namespace quamo::shell

@@ -14,16 +14,16 @@
 #include "runtime/Step.h"
 #include "screen/Keyboard.h"
 #include "shell/ErrorRecovery.h"
-#include "shell/ProgramState.h"
+#include "shell/Program.h"
+#include "shell/ReadyBox.h"
+#include "support/PostnetBytes.h"
 #include "support/TestSession.h"
-#include "unit/PostnetBytes.h"
 
 namespace quamo::print {
 namespace {
 
 namespace pn = test::postnet;
 using Op = test::FailingFileSystem::Op;
-using shell::Settings;
 
 // Bars of 123455, the bar-code string of the address below, read from the digit table.
 const std::string kBars123455 = pn::Barcode("HHHFF HHFHF HHFFH HFHHF HFHFH HFHFH");
@@ -45,9 +45,9 @@ class PrintJob : public test::SessionTest {
  protected:
   PrintJob() {
     WriteAddressFile("QUAMO.ADD", kAddress);
-    Settings().addressFileName = "QUAMO.ADD";
-    Settings().outputDevice = "QUAMO.PRT";
-    Settings().barcode = "123455";
+    program.settings.addressFileName = "QUAMO.ADD";
+    program.settings.outputDevice = "QUAMO.PRT";
+    program.settings.barcode = "123455";
   }
 };
 
@@ -81,7 +81,7 @@ TEST_F(PrintJob, WorkedExampleByteForByte) {
                          "\x1b&l0H\r\n"
                          "\x1b"
                          "E\r\n";
-  PrintEnvelope();
+  PrintEnvelope(program.settings);
   EXPECT_EQ(dir.Read("QUAMO.PRT"), expected);
 }
 
@@ -132,8 +132,8 @@ TEST_F(PrintJob, EveryEnvelopeSizeHasItsPageAndPositions) {
       {6, "\x1b&l3H", " 1080 ", " 1800 ", " 3060 ", " 4140 ", " 2890 "},
   };
   for (const LayoutCase& c : cases) {
-    Settings().envelopeType = c.type;
-    PrintEnvelope();
+    program.settings.envelopeType = c.type;
+    PrintEnvelope(program.settings);
     Job job;
     job.layout = c;
     EXPECT_EQ(dir.Read("QUAMO.PRT"), job.Bytes()) << "envelope type " << c.type;
@@ -143,7 +143,7 @@ TEST_F(PrintJob, EveryEnvelopeSizeHasItsPageAndPositions) {
 TEST_F(PrintJob, SettingsBecomeTheirCommands) {
   struct Case {
     const char* what;
-    std::function<void(shell::PrintSettings&)> set;
+    std::function<void(print::PrintSettings&)> set;
     std::function<void(Job&)> expect;
   } cases[] = {
       {"CG Times", [](auto& s) { s.typeface = "CG TIMES"; },
@@ -190,12 +190,12 @@ TEST_F(PrintJob, SettingsBecomeTheirCommands) {
        }},
   };
   for (const Case& c : cases) {
-    shell::ResetProgramState();
-    Settings().addressFileName = "QUAMO.ADD";
-    Settings().outputDevice = "QUAMO.PRT";
-    Settings().barcode = "123455";
-    c.set(Settings());
-    PrintEnvelope();
+    program = shell::Program{};
+    program.settings.addressFileName = "QUAMO.ADD";
+    program.settings.outputDevice = "QUAMO.PRT";
+    program.settings.barcode = "123455";
+    c.set(program.settings);
+    PrintEnvelope(program.settings);
     Job job;
     c.expect(job);
     EXPECT_EQ(dir.Read("QUAMO.PRT"), job.Bytes()) << c.what;
@@ -204,8 +204,8 @@ TEST_F(PrintJob, SettingsBecomeTheirCommands) {
 
 TEST_F(PrintJob, PrinterPortsGetTheSameJob) {
   for (const char* port : {"LPT1", "LPT2"}) {
-    Settings().outputDevice = port;
-    PrintEnvelope();
+    program.settings.outputDevice = port;
+    PrintEnvelope(program.settings);
     EXPECT_EQ(files.Written(port), Job().Bytes()) << port;
   }
   EXPECT_FALSE(dir.Exists("QUAMO.PRT"));
@@ -274,8 +274,8 @@ class FlakyPrinter : public runtime::FileSystem {
 class PrinterFault : public PrintJob {
  protected:
   PrinterFault() {
-    runtime::InstallErrorHandler(shell::HandleError);
-    Settings().outputDevice = "LPT1";
+    runtime::InstallErrorHandler(shell::HandlerFor(program));
+    program.settings.outputDevice = "LPT1";
   }
 };
 
@@ -283,18 +283,18 @@ TEST_F(PrinterFault, FailedPieceIsSentAgainFromItsFirstByteAndTheJobGoesOn) {
   const std::string job = Job().Bytes();
   FlakyPrinter clean(files);
   runtime::AttachFileSystem(&clean);
-  PrintEnvelope();
+  PrintEnvelope(program.settings);
   ASSERT_EQ(clean.bytes, job);
   const size_t pieces = clean.attempts.size();
 
   // The first piece, a raster row, an address line and the last piece.
   for (size_t k : {size_t{0}, size_t{14}, pieces - 7, pieces - 1}) {
-    shell::State().errorCount = 0;
+    program.state.errorCount = 0;
     FlakyPrinter printer(files);
     printer.failAt = static_cast<int>(k);
     runtime::AttachFileSystem(&printer);
     keys.Key("\r");
-    PrintEnvelope();
+    PrintEnvelope(program.settings);
     ASSERT_EQ(printer.attempts.size(), pieces + 1) << k;
     EXPECT_EQ(printer.attempts[k], printer.attempts[k + 1]) << k;
     if (k == 14) {
@@ -308,7 +308,7 @@ TEST_F(PrinterFault, FailedPieceIsSentAgainFromItsFirstByteAndTheJobGoesOn) {
     std::string expected = job;
     expected.insert(offset, printer.attempts[k].substr(0, 2));
     EXPECT_EQ(printer.bytes, expected) << "failure at piece " << k;
-    EXPECT_EQ(shell::State().errorCount, 1);
+    EXPECT_EQ(program.state.errorCount, 1);
     EXPECT_EQ(Row(12, 18, 21), "PROBLEM WITH LPT1    ");
     EXPECT_EQ(Row(18, 19, 17), "That's 1 Error(s)");
   }
@@ -320,7 +320,7 @@ TEST_F(PrinterFault, EachFailureCountsAndTheFifthEndsTheProgram) {
   std::vector<std::string> counts;
   for (int i = 0; i < 4; ++i) keys.Then([&] { counts.push_back(Row(18, 19, 17)); }).Key("\r");
   const double start = clock.Seconds();
-  EXPECT_THROW(PrintEnvelope(), runtime::ProgramEnd);
+  EXPECT_THROW(PrintEnvelope(program.settings), runtime::ProgramEnd);
   EXPECT_EQ(counts, (std::vector<std::string>{"That's 1 Error(s)", "That's 2 Error(s)",
                                               "That's 3 Error(s)", "That's 4 Error(s)"}));
   EXPECT_EQ(files.Failed(), 5);
@@ -330,24 +330,24 @@ TEST_F(PrinterFault, EachFailureCountsAndTheFifthEndsTheProgram) {
 TEST_F(PrinterFault, FewerFailuresThanFiveStillPrintTheWholeJob) {
   files.FailOn({Op::Write, "LPT1", runtime::code::kDeviceFault, "LPT1    ", 4, 3});
   keys.Key("\r").Key("\r").Key("\r").Key("\r");
-  PrintEnvelope();
+  PrintEnvelope(program.settings);
   EXPECT_EQ(files.Written("LPT1"), Job().Bytes());
-  EXPECT_EQ(shell::State().errorCount, 4);
+  EXPECT_EQ(program.state.errorCount, 4);
 }
 
 TEST_F(PrinterFault, FullDeviceShowsOutOfPaper) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   runtime::DosFileSystem withFullPrinter(dir.path().string(), {{"LPT2", {"/dev/full"}}});
   runtime::AttachFileSystem(&withFullPrinter);
-  Settings().outputDevice = "LPT2";
+  program.settings.outputDevice = "LPT2";
   std::vector<std::string> boxes;
   for (int i = 0; i < 4; ++i)
     keys.Then([&] { boxes.push_back(Row(12, 18, 21) + "|" + Row(18, 19, 17)); }).Key("\r");
-  EXPECT_THROW(PrintEnvelope(), runtime::ProgramEnd);
+  EXPECT_THROW(PrintEnvelope(program.settings), runtime::ProgramEnd);
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[0], "PROBLEM WITH LPT2    |That's 1 Error(s)");
   EXPECT_EQ(boxes[3], "PROBLEM WITH LPT2    |That's 4 Error(s)");
-  EXPECT_EQ(runtime::LastDeviceName(), "LPT2    ");
+  EXPECT_EQ(program.state.lastDevice, "LPT2    ");
 }
 
 TEST_F(PrinterFault, MissingDeviceIsADeviceFaultAndNoFileIsMade) {
@@ -356,13 +356,13 @@ TEST_F(PrinterFault, MissingDeviceIsADeviceFaultAndNoFileIsMade) {
   runtime::AttachFileSystem(&noPrinter);
   runtime::InstallErrorHandler(nullptr);
   try {
-    PrintEnvelope();
+    PrintEnvelope(program.settings);
     FAIL() << "a missing printer must fail";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kDeviceFault);
     EXPECT_EQ(e.module, "PRINT");
+    EXPECT_EQ(e.device, "LPT1    ");
   }
-  EXPECT_EQ(runtime::LastDeviceName(), "LPT1    ");
   EXPECT_FALSE(dir.Exists("lp0"));
 }
 
@@ -376,7 +376,7 @@ TEST_F(PrinterFault, PrinterSwitchedOnAfterTheBoxGetsTheWholeJob) {
         reader = ::open(lp0.c_str(), O_RDONLY | O_NONBLOCK);
       })
       .Key("\r");
-  PrintEnvelope();
+  PrintEnvelope(program.settings);
   ASSERT_GE(reader, 0);
   std::string received;
   char buffer[4096];
@@ -385,18 +385,18 @@ TEST_F(PrinterFault, PrinterSwitchedOnAfterTheBoxGetsTheWholeJob) {
     received.append(buffer, static_cast<size_t>(n));
   ::close(reader);
   EXPECT_EQ(received, Job().Bytes());
-  EXPECT_EQ(shell::State().errorCount, 1);
+  EXPECT_EQ(program.state.errorCount, 1);
 }
 
 class PrintJobFiles : public PrintJob {
  protected:
-  PrintJobFiles() { runtime::InstallErrorHandler(shell::HandleError); }
+  PrintJobFiles() { runtime::InstallErrorHandler(shell::HandlerFor(program)); }
 };
 
 TEST_F(PrintJobFiles, MissingAddressFileIsCreatedAndItsLinesPrinted) {
-  Settings().addressFileName = "NEW.ADD";
-  Settings().barcode = "NONE FOUND0";
-  PrintEnvelope();
+  program.settings.addressFileName = "NEW.ADD";
+  program.settings.barcode = "NONE FOUND0";
+  PrintEnvelope(program.settings);
   ASSERT_TRUE(dir.Exists("NEW.ADD"));
   const std::string job = dir.Read("QUAMO.PRT");
   EXPECT_NE(job.find("\x1b&a 2232 HPellimore\r\n"), std::string::npos);
@@ -406,7 +406,7 @@ TEST_F(PrintJobFiles, MissingAddressFileIsCreatedAndItsLinesPrinted) {
 TEST_F(PrintJobFiles, ShortAddressFileEndsTheJobAsInputPastEnd) {
   WriteAddressFile("QUAMO.ADD", {"one", "two", "three", "four", "five", "six"});
   try {
-    PrintEnvelope();
+    PrintEnvelope(program.settings);
     FAIL() << "a short address file must end the job";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kInputPastEnd);
@@ -417,24 +417,23 @@ TEST_F(PrintJobFiles, ShortAddressFileEndsTheJobAsInputPastEnd) {
 TEST_F(PrintJobFiles, PrintFileThatCannotBeWrittenIsFatal) {
   std::filesystem::create_directory(dir / "QUAMO.PRT");
   try {
-    PrintEnvelope();
+    PrintEnvelope(program.settings);
     FAIL() << "a print file that cannot be opened must end the job";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kPathFileAccess);
   }
-  EXPECT_EQ(shell::State().errorCount, 1) << "a file error is no printer problem to retry";
+  EXPECT_EQ(program.state.errorCount, 1) << "a file error is no printer problem to retry";
 }
 
 class ReadyBox : public test::SessionTest {};
 
 TEST_F(ReadyBox, AsksToLoadTheEnvelopeAndReturnsTheKey) {
-  shell::Settings().copies = "3";
+  program.settings.copies = "3";
   for (const std::string& key : {std::string("\x1b"), std::string("x"), screen::ExtendedKey(59)}) {
     console.Cls();
     keys.Key(key);
-    std::string choice;
-    ReadyToPrintScreen(choice);
-    EXPECT_EQ(choice, key);
+    shell::ReadyToPrintScreen(program);
+    EXPECT_EQ(program.state.menuChoice, key);
   }
   EXPECT_EQ(CellAt(10, 32).ch, 0xC9);
   EXPECT_EQ(CellAt(14, 62).ch, 0xBC) << "frame rows 10-14, columns 32-62";

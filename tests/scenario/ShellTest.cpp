@@ -8,7 +8,7 @@
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
 #include "shell/MainMenu.h"
-#include "shell/ProgramState.h"
+#include "shell/Program.h"
 #include "support/TestSession.h"
 
 namespace quamo::shell {
@@ -43,17 +43,17 @@ TEST(CommandLine, AddressFileNameAndMessage) {
 }
 
 TEST(Barcode, ToggleSwapsWithTheSavedValue) {
-  ResetProgramState();
+  Program program;
   std::string barcode = "123455";
-  ToggleBarcode(barcode);
+  ToggleBarcode(program.state, barcode);
   EXPECT_EQ(barcode, "OFF0");
-  EXPECT_EQ(State().barcodeSaved, "123455");
-  ToggleBarcode(barcode);
+  EXPECT_EQ(program.state.barcodeSaved, "123455");
+  ToggleBarcode(program.state, barcode);
   EXPECT_EQ(barcode, "123455");
   barcode = "NONE FOUND0";
-  ToggleBarcode(barcode);
+  ToggleBarcode(program.state, barcode);
   EXPECT_EQ(barcode, "OFF0");
-  ToggleBarcode(barcode);
+  ToggleBarcode(program.state, barcode);
   EXPECT_EQ(barcode, "NONE FOUND0");
 }
 
@@ -73,7 +73,7 @@ class Shell : public test::SessionTest {
   int Run(const std::string& tail = "") {
     int status = -1;
     try {
-      RunQuamo(tail);
+      RunQuamo(program, tail);
     } catch (const runtime::ProgramEnd& end) {
       status = end.status;
     } catch (const ScriptEnded&) {
@@ -81,11 +81,25 @@ class Shell : public test::SessionTest {
     EXPECT_EQ(console.Scrolls(), 0u);
     return status;
   }
+  // The menu over the given settings; the key it returned.
+  std::string Menu(const std::string& typeface, const std::string& envelopeName,
+                   const std::string& outputDevice, const std::string& returnPointSize,
+                   const std::string& mailingPointSize, const std::string& barcode) {
+    print::PrintSettings& s = program.settings;
+    s.typeface = typeface;
+    s.envelopeName = envelopeName;
+    s.outputDevice = outputDevice;
+    s.returnPointSize = returnPointSize;
+    s.mailingPointSize = mailingPointSize;
+    s.barcode = barcode;
+    MainMenuScreen(program);
+    return program.state.menuChoice;
+  }
 };
 
 TEST_F(Shell, EnvelopeFrameCellForCell) {
   WriteDefaultFile();
-  EnvelopeFrame();
+  EnvelopeFrame(program.settings);
   for (int r = 10; r <= 22; ++r) {
     EXPECT_EQ(CellAt(r, 1).bg, 7) << r;
     EXPECT_EQ(CellAt(r, 80).bg, 7) << r;
@@ -148,10 +162,10 @@ TEST_F(Shell, LongAddressLinesAreShownInFull) {
 }
 
 TEST_F(Shell, MainMenuCellForCell) {
-  Settings().copies = "1";
+  program.settings.copies = "1";
   keys.Key("x");
   std::string choice;
-  MainMenuScreen("UNIVERSE", "COM #10", "LPT1", "12", "16", choice, "1234567895");
+  choice = Menu("UNIVERSE", "COM #10", "LPT1", "12", "16", "1234567895");
   EXPECT_EQ(choice, "x");
   EXPECT_EQ(Row(12, 11, 22), "(0) Print the envelope");
   EXPECT_EQ(Row(13, 11, 25), "(1) Typeface   = UNIVERSE");
@@ -192,7 +206,7 @@ TEST_F(Shell, MenuShowsTheBlinkingBlockWhileWaiting) {
   });
   keys.Key("0");
   std::string choice;
-  MainMenuScreen("CG TIMES", "DL", "QUAMO.PRT", "9", "34", choice, "OFF0");
+  choice = Menu("CG TIMES", "DL", "QUAMO.PRT", "9", "34", "OFF0");
   EXPECT_EQ(Row(14, 40, 30), "(7) Output= HP LJIII:QUAMO.PRT");
   EXPECT_EQ(Row(15, 40, 23), "(8) Barcode OFF check 0");
 }
@@ -206,7 +220,7 @@ TEST_F(Shell, MenuKeysAreNormalised) {
   for (const Case& c : cases) {
     keys.Key(c.key);
     std::string choice;
-    MainMenuScreen("UNIVERSE", "COM #10", "LPT2", "12", "16", choice, "NONE FOUND0");
+    choice = Menu("UNIVERSE", "COM #10", "LPT2", "12", "16", "NONE FOUND0");
     EXPECT_EQ(choice, c.choice) << c.key;
   }
   EXPECT_EQ(Row(14, 40, 26), "(7) Output= HP LJIII: LPT2");
@@ -216,10 +230,10 @@ TEST_F(Shell, MenuKeysAreNormalised) {
 TEST_F(Shell, F1InTheMenuShowsTheHelpPanelForTheMenu) {
   keys.Extended(59);
   std::string choice;
-  MainMenuScreen("UNIVERSE", "COM #10", "LPT1", "12", "16", choice, "OFF0");
+  choice = Menu("UNIVERSE", "COM #10", "LPT1", "12", "16", "OFF0");
   EXPECT_EQ(choice, ExtendedKey(59));
-  EXPECT_TRUE(State().helpShown);
-  EXPECT_TRUE(State().helpForMenu);
+  EXPECT_TRUE(program.state.helpShown);
+  EXPECT_EQ(Row(2, 35, 46), "*Make your selection by choosing a number     ");
 }
 
 TEST_F(Shell, StartUpWritesTheMessageAndCreatesAMissingFile) {
@@ -229,14 +243,14 @@ TEST_F(Shell, StartUpWritesTheMessageAndCreatesAMissingFile) {
     for (int r : {12, 13, 14, 15}) EXPECT_EQ(Row(r, 9, 20), std::string(20, ' ')) << r;
     for (int r : {17, 18, 19}) EXPECT_EQ(Row(r, 32, 20), std::string(20, ' ')) << r;
     EXPECT_EQ(Row(21, 50, 24), "Address File=CARLOAN.ADD");
-    EXPECT_EQ(State().errorCount, 1);
+    EXPECT_EQ(program.state.errorCount, 1);
     for (int r = 10; r <= 25; ++r)
       EXPECT_EQ(Row(r).find("error"), std::string::npos) << "no message, row " << r;
   });
   LeaveEditor();
   keys.Key("x");
   EXPECT_EQ(Run("carloan"), 0);
-  EXPECT_EQ(Settings().addressFileName, "CARLOAN.ADD");
+  EXPECT_EQ(program.settings.addressFileName, "CARLOAN.ADD");
   EXPECT_EQ(dir.Read("CARLOAN.ADD"), "\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n");
   EXPECT_EQ(Row(1), std::string(80, ' ')) << "ExitProgram clears the screen";
 }
@@ -251,12 +265,12 @@ TEST_F(Shell, ExistingFileIsShownInThePictureUnderTheMenu) {
     EXPECT_EQ(CellAt(22, 1).bg, 7) << "the envelope field below the menu";
     EXPECT_EQ(Row(13, 28, 8), "UNIVERSE");
     EXPECT_EQ(Row(16, 28, 1), "1");
-    EXPECT_EQ(State().errorCount, 0);
+    EXPECT_EQ(program.state.errorCount, 0);
   });
   keys.Key("X");
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(checked);
-  EXPECT_EQ(Settings().addressFileName, "QUAMO.ADD");
+  EXPECT_EQ(program.settings.addressFileName, "QUAMO.ADD");
 }
 
 TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
@@ -264,11 +278,11 @@ TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
   LeaveEditor();
   keys.Key("c").Type("3x").Key("\r");
   keys.Then([&] {
-    EXPECT_EQ(Settings().copies, "3x");
+    EXPECT_EQ(program.settings.copies, "3x");
     EXPECT_EQ(Row(16, 28, 2), "3x");
   });
   keys.Key("4").Key("\r");
-  keys.Then([&] { EXPECT_EQ(Settings().copies, "1"); });
+  keys.Then([&] { EXPECT_EQ(program.settings.copies, "1"); });
   keys.Key("9");
   EXPECT_EQ(Run(), 0);
 }
@@ -276,25 +290,25 @@ TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
 TEST_F(Shell, BarcodeSwitchSurvivesAnEditOfTheAddress) {
   WriteDefaultFile();
   LeaveEditor();
-  keys.Then([&] { EXPECT_EQ(Settings().barcode, "123455"); });
+  keys.Then([&] { EXPECT_EQ(program.settings.barcode, "123455"); });
   keys.Key("b");
   keys.Then([&] {
-    EXPECT_EQ(Settings().barcode, "OFF0");
-    EXPECT_FALSE(State().barcodeWanted);
+    EXPECT_EQ(program.settings.barcode, "OFF0");
+    EXPECT_FALSE(program.state.barcodeWanted);
     // An edit of the mailing address puts new digits into the field...
-    Settings().barcode = "543215";
+    program.settings.barcode = "543215";
   });
   keys.Key("q");
   keys.Then([&] {
     // ...which the next menu cycle switches off again, keeping them for later.
-    EXPECT_EQ(Settings().barcode, "OFF0");
-    EXPECT_EQ(State().barcodeSaved, "543215");
+    EXPECT_EQ(program.settings.barcode, "OFF0");
+    EXPECT_EQ(program.state.barcodeSaved, "543215");
     EXPECT_EQ(Row(15, 40, 23), "(8) Barcode OFF check 0");
   });
   keys.Key("B");
   keys.Then([&] {
-    EXPECT_EQ(Settings().barcode, "543215");
-    EXPECT_TRUE(State().barcodeWanted);
+    EXPECT_EQ(program.settings.barcode, "543215");
+    EXPECT_TRUE(program.state.barcodeWanted);
   });
   keys.Key("X");
   EXPECT_EQ(Run(), 0);
@@ -303,10 +317,10 @@ TEST_F(Shell, BarcodeSwitchSurvivesAnEditOfTheAddress) {
 TEST_F(Shell, EscapeGoesBackToTheEditorAndResetsTheCount) {
   WriteDefaultFile();
   LeaveEditor();
-  keys.Then([&] { State().errorCount = 3; });
+  keys.Then([&] { program.state.errorCount = 3; });
   keys.Key("\x1b");
   LeaveEditor();
-  keys.Then([&] { EXPECT_EQ(State().errorCount, 0); });
+  keys.Then([&] { EXPECT_EQ(program.state.errorCount, 0); });
   keys.Key("X");
   EXPECT_EQ(Run(), 0);
 }
@@ -342,8 +356,8 @@ TEST_F(Shell, LowerCaseSOpensThePointSizeDialog) {
   LeaveEditor();
   keys.Key("s").Type("10").Type("20").Key("Y");
   keys.Then([&] {
-    EXPECT_EQ(Settings().returnPointSize, "10");
-    EXPECT_EQ(Settings().mailingPointSize, "20");
+    EXPECT_EQ(program.settings.returnPointSize, "10");
+    EXPECT_EQ(program.settings.mailingPointSize, "20");
     EXPECT_EQ(Row(14, 11, 28), "(2) Font Sizes = 10pt & 20pt");
   });
   keys.Key("X");
@@ -372,7 +386,7 @@ TEST_F(Shell, PrintKeysAndEscapeOnTheReadyBox) {
     keys.Key("x");
     keys.Then([&] {
       counts.push_back(jobs());
-      EXPECT_EQ(State().errorCount, 0);
+      EXPECT_EQ(program.state.errorCount, 0);
     });
   }
   keys.Key("0");
@@ -385,7 +399,7 @@ TEST_F(Shell, PrintKeysAndEscapeOnTheReadyBox) {
   keys.Key("\x1b");
   keys.Then([&] {
     counts.push_back(jobs());
-    EXPECT_EQ(State().menuChoice, "1");
+    EXPECT_EQ(program.state.menuChoice, "1");
     EXPECT_EQ(CellAt(22, 1).ch, ' ') << "the frame is drawn again";
     EXPECT_EQ(CellAt(22, 1).bg, 7);
     EXPECT_EQ(Row(11, 34, 25).find("PLACE"), std::string::npos) << "the menu covers the box";
@@ -407,7 +421,7 @@ TEST_F(Shell, FourPrinterErrorsInEachJobNeverEndTheProgram) {
     keys.Then(fourFailures).Key("0").Key("\r");
     for (int i = 0; i < 4; ++i) keys.Then([&] { boxes.push_back(Row(18, 19, 17)); }).Key("\r");
   }
-  keys.Then([&] { EXPECT_EQ(State().errorCount, 0); });
+  keys.Then([&] { EXPECT_EQ(program.state.errorCount, 0); });
   keys.Key("X");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(files.Failed(), 8);
@@ -440,26 +454,26 @@ TEST_F(Shell, PrintFileInAMissingDirectoryNeverTouchesTheAddressFile) {
   const std::string before = dir.Read("QUAMO.ADD");
   std::filesystem::create_symlink("GONE/QUAMO.PRT", dir / "QUAMO.PRT");
   LeaveEditor();
-  keys.Then([&] { Settings().outputDevice = "QUAMO.PRT"; }).Key("0").Key("\r");
+  keys.Then([&] { program.settings.outputDevice = "QUAMO.PRT"; }).Key("0").Key("\r");
   try {
     Run();
     FAIL() << "the print file cannot be made";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kPathNotFound);
-    EXPECT_EQ(FatalReportLines(e).front(), "Unrecoverable error --  76 ");
+    EXPECT_EQ(FatalReportLines(program.state, e).front(), "Unrecoverable error --  76 ");
   }
-  EXPECT_EQ(State().errorCount, 1);
+  EXPECT_EQ(program.state.errorCount, 1);
   EXPECT_EQ(dir.Read("QUAMO.ADD"), before) << "no default file written over it";
 }
 
 TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {
   keys.Key("X");
   try {
-    RunQuamo("nowhere/home.add");
+    RunQuamo(program, "nowhere/home.add");
     FAIL();
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, 76);
-    EXPECT_EQ(FatalReportLines(e).back().substr(0, 14), "Path not found");
+    EXPECT_EQ(FatalReportLines(program.state, e).back().substr(0, 14), "Path not found");
   }
 }
 

@@ -4,7 +4,7 @@
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
 #include "shell/ErrorRecovery.h"
-#include "shell/ProgramState.h"
+#include "shell/Program.h"
 #include "support/TestSession.h"
 
 namespace quamo::shell {
@@ -15,22 +15,22 @@ using Op = test::FailingFileSystem::Op;
 
 class ErrorRecovery : public test::SessionTest {
  protected:
-  ErrorRecovery() { runtime::InstallErrorHandler(HandleError); }
+  ErrorRecovery() { runtime::InstallErrorHandler(HandlerFor(program)); }
 };
 
 TEST_F(ErrorRecovery, MissingAddressFileIsCreatedAndTheReadRetried) {
-  Settings().addressFileName = "CARLOAN.ADD";
+  program.settings.addressFileName = "CARLOAN.ADD";
   address::AddressLines lines = address::LoadAddressFile("CARLOAN.ADD");
   EXPECT_EQ(lines[4], "Pellimore");
   EXPECT_EQ(dir.Read("CARLOAN.ADD").size(), 25u);
-  EXPECT_EQ(State().errorCount, 1);
+  EXPECT_EQ(program.state.errorCount, 1);
   EXPECT_EQ(Row(1), std::string(80, ' ')) << "nothing is shown";
 }
 
 TEST_F(ErrorRecovery, PrinterProblemBoxThenRetryOfTheSameStep) {
   int attempts = 0;
   keys.Type("ok").Key("\r");
-  runtime::SetLastDeviceName({});
+  program.state.lastDevice.clear();
   runtime::Step("PRINT", "test", [&] {
     if (++attempts == 1) throw ProgramError(runtime::code::kOutOfPaper, "LPT2    ");
   });
@@ -53,7 +53,7 @@ TEST_F(ErrorRecovery, DeviceNamesInTheBox) {
     std::string line;
   } cases[] = {{"M:", "PROBLEM WITH PRINTER"}, {"LPT1    ", "PROBLEM WITH LPT1    "}};
   for (const Case& c : cases) {
-    State().errorCount = 0;
+    program.state.errorCount = 0;
     keys.Key("\r");
     bool failed = false;
     runtime::Step("PRINT", "test", [&] {
@@ -65,7 +65,7 @@ TEST_F(ErrorRecovery, DeviceNamesInTheBox) {
     EXPECT_EQ(Row(12, 18, static_cast<int>(c.line.size()) + 2), c.line + "  ") << c.device;
   }
   // Without any device error so far the name is empty.
-  runtime::SetLastDeviceName({});
+  program.state.lastDevice.clear();
   console.Cls();
   keys.Key("\r");
   bool failed = false;
@@ -93,7 +93,7 @@ TEST_F(ErrorRecovery, CountGrowsAndTheFifthErrorStops) {
     EXPECT_NE(end.status, 0);
   }
   EXPECT_EQ(attempts, 5);
-  EXPECT_EQ(State().errorCount, 5);
+  EXPECT_EQ(program.state.errorCount, 5);
   EXPECT_GE(clock.Seconds() - before, 6.0 - runtime::kTickSeconds) << "the stop box stays 6 s";
   // ExitProgram cleared the screen in grey on black after the box.
   EXPECT_EQ(Row(12), std::string(80, ' '));
@@ -101,7 +101,7 @@ TEST_F(ErrorRecovery, CountGrowsAndTheFifthErrorStops) {
 }
 
 TEST_F(ErrorRecovery, StopBoxContent) {
-  State().errorCount = 4;
+  program.state.errorCount = 4;
   bool seen = false;
   try {
     // The program ends inside; look at the screen just before ExitProgram clears it.
@@ -124,7 +124,7 @@ TEST_F(ErrorRecovery, StopBoxContent) {
 }
 
 TEST_F(ErrorRecovery, OtherCodesWriteTwoLinesAndEndInTheFatalReport) {
-  runtime::SetLastDeviceName("A:");
+  program.state.lastDevice = "A:";
   console.Locate(3, 1);
   try {
     runtime::Step("ADDRESS", "SaveAddressFile", [] { throw ProgramError(61); });
@@ -132,7 +132,7 @@ TEST_F(ErrorRecovery, OtherCodesWriteTwoLinesAndEndInTheFatalReport) {
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, 61);
     EXPECT_EQ(e.module, "ADDRESS");
-    auto lines = FatalReportLines(e);
+    auto lines = FatalReportLines(program.state, e);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Unrecoverable error --  61 ");
     EXPECT_EQ(lines[1], "Occurred at device  -- A:");
@@ -144,7 +144,7 @@ TEST_F(ErrorRecovery, OtherCodesWriteTwoLinesAndEndInTheFatalReport) {
 
 TEST_F(ErrorRecovery, FailureWhileCreatingTheDefaultFileIsFatalWithoutReportLines) {
   files.FailOn({Op::OpenOutput, "NEW.ADD", runtime::code::kPermissionDenied, ""});
-  Settings().addressFileName = "NEW.ADD";
+  program.settings.addressFileName = "NEW.ADD";
   console.Locate(5, 1);
   try {
     address::LoadAddressFile("NEW.ADD");

@@ -4,11 +4,10 @@
 #include <set>
 #include <string>
 
-#include "address/HelpPanel.h"
-#include "shell/ProgramState.h"
+#include "shell/HelpPanel.h"
 #include "support/TestSession.h"
 
-namespace quamo::address {
+namespace quamo::shell {
 namespace {
 
 const std::string kHeading2 =
@@ -38,9 +37,8 @@ class HelpPanel : public test::SessionTest {
 
 TEST_F(HelpPanel, EditorVariantCellForCell) {
   Scribble();
-  shell::State().helpForMenu = false;
-  shell::State().helpShown = false;
-  ShowHelpPanel();
+  program.state.helpShown = false;
+  ShowHelpPanel(program.state, HelpForm::Editor);
 
   EXPECT_EQ(Row(1), std::string(80, ' '));
   EXPECT_EQ(Row(2, 1, 34), kHeading2);
@@ -71,16 +69,15 @@ TEST_F(HelpPanel, EditorVariantCellForCell) {
     EXPECT_EQ(CellAt(9, col).bg, 0) << col;
   }
   ExpectRowsBelowUntouched();
-  EXPECT_TRUE(shell::State().helpShown);
+  EXPECT_TRUE(program.state.helpShown);
   EXPECT_EQ(console.CurrentForeground(), 15);
   EXPECT_EQ(console.CurrentBackground(), 0);
 }
 
 TEST_F(HelpPanel, MenuVariant) {
   Scribble();
-  shell::State().helpForMenu = true;
-  shell::State().helpShown = true;
-  ShowHelpPanel();
+  program.state.helpShown = true;
+  ShowHelpPanel(program.state, HelpForm::Menu);
   EXPECT_EQ(Row(1, 35, 46), std::string(46, ' '));
   EXPECT_EQ(Row(2, 35, 46), "*Make your selection by choosing a number     ");
   EXPECT_EQ(Row(5, 35, 46), " HP LaserJetIII, and IV printers.             ");
@@ -90,8 +87,7 @@ TEST_F(HelpPanel, MenuVariant) {
   EXPECT_EQ(Row(7, 1, 31), std::string(31, '\xDB'));
   EXPECT_EQ(Row(9), std::string(80, ' '));
   ExpectRowsBelowUntouched();
-  EXPECT_TRUE(shell::State().helpShown);
-  EXPECT_TRUE(shell::State().helpForMenu);
+  EXPECT_TRUE(program.state.helpShown);
 }
 
 // Every cell of rows 1 to 9, character and colours, for both variants: the heading
@@ -131,8 +127,7 @@ TEST_F(HelpPanel, EveryCellOfBothVariants) {
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.forMenu ? "main-menu variant" : "editor variant");
     Scribble();
-    shell::State().helpForMenu = v.forMenu;
-    ShowHelpPanel();
+    ShowHelpPanel(program.state, v.forMenu ? HelpForm::Menu : HelpForm::Editor);
     std::string text[9];
     text[0] = std::string(80, ' ');
     for (int i = 0; i < 5; ++i) text[1 + i] = heading[i] + v.keys[i];
@@ -157,7 +152,7 @@ TEST_F(HelpPanel, EveryCellOfBothVariants) {
 
 TEST_F(HelpPanel, InfoScreenBanner) {
   Scribble();
-  shell::State().helpShown = true;
+  program.state.helpShown = true;
   ShowInfoScreen();
   const std::set<unsigned char> box = {179, 180, 191, 192, 195, 196, 217, 218};
   std::string word;
@@ -189,7 +184,7 @@ TEST_F(HelpPanel, InfoScreenBanner) {
   EXPECT_EQ(word, "ENVELOPES");
   EXPECT_GT(boxCells, 100);
   ExpectRowsBelowUntouched();
-  EXPECT_TRUE(shell::State().helpShown);
+  EXPECT_TRUE(program.state.helpShown);
 }
 
 TEST_F(HelpPanel, InfoScreenColourSeededFromTheTimeOfDay) {
@@ -217,4 +212,4 @@ TEST_F(HelpPanel, InfoScreenColourSeededFromTheTimeOfDay) {
 }
 
 }  // namespace
-}  // namespace quamo::address
+}  // namespace quamo::shell

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "address/LineEditor.h"
 #include "screen/Keyboard.h"
+#include "screen/LineEditor.h"
 #include "support/TestSession.h"
 
-namespace quamo::address {
+namespace quamo::screen {
 namespace {
 
 using screen::ExtendedKey;
@@ -456,4 +456,4 @@ TEST_F(LineEditor, ControlBytesOfTheFileSurviveAnEdit) {
 }
 
 }  // namespace
-}  // namespace quamo::address
+}  // namespace quamo::screen

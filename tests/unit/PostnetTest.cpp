@@ -7,9 +7,9 @@
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
 #include "shell/ErrorRecovery.h"
-#include "shell/ProgramState.h"
+#include "shell/Program.h"
+#include "support/PostnetBytes.h"
 #include "support/TestSession.h"
-#include "unit/PostnetBytes.h"
 
 namespace quamo::print::barcode {
 namespace {
@@ -95,7 +95,7 @@ TEST(Postnet, EachCommandAndEachRasterRowIsOneWrite) {
 class PostnetPrinterFault : public test::SessionTest {};
 
 TEST_F(PostnetPrinterFault, FailedRowIsSentAgainFromItsFirstByte) {
-  runtime::InstallErrorHandler(shell::HandleError);
+  runtime::InstallErrorHandler(shell::HandlerFor(program));
   keys.Key("\r");
   RecordingChannel out;
   // Attempt 6 is the second raster row of the opening frame bar.
@@ -110,7 +110,7 @@ TEST_F(PostnetPrinterFault, FailedRowIsSentAgainFromItsFirstByte) {
   size_t rowStart = 23 + 5 + 11;
   expected.insert(rowStart, expected.substr(rowStart, 3));
   EXPECT_EQ(out.bytes, expected);
-  EXPECT_EQ(shell::State().errorCount, 1);
+  EXPECT_EQ(program.state.errorCount, 1);
   EXPECT_EQ(Row(12, 18, 21), "PROBLEM WITH LPT1    ");
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runtime/Numbers.h"
-#include "screen/Devices.h"
 #include "screen/Keyboard.h"
-#include "shell/ProgramState.h"
+#include "screen/Platform.h"
+#include "shell/Program.h"
 #include "shell/TitleScreen.h"
 #include "shell/TitleScreenArt.h"
 #include "support/TestSession.h"
@@ -107,9 +107,9 @@ class TitleScreen : public test::SessionTest {
 
 TEST_F(TitleScreen, FullFormAtStartUp) {
   Scribble();
-  State().helpShown = false;
+  program.state.helpShown = false;
   double before = clock.Seconds();
-  ShowTitleScreen();
+  ShowTitleScreen(program.state);
   ExpectHeader();
   // After the last step of the slide both strips are blank, in the banner's colours.
   for (int col = 10; col <= 39; ++col) {
@@ -133,7 +133,7 @@ TEST_F(TitleScreen, FullFormAtStartUp) {
   EXPECT_FALSE(console.CursorVisible());
   EXPECT_EQ(console.CurrentForeground(), 8);
   EXPECT_EQ(console.CurrentBackground(), 0);
-  EXPECT_FALSE(State().helpShown);
+  EXPECT_FALSE(program.state.helpShown);
   // Forty pauses, each lasting at least to the next timer tick.
   EXPECT_GE(clock.Seconds() - before, 40 * 0.01);
 }
@@ -163,9 +163,9 @@ class StripRecorder : public screen::Display {
 // character fewer from column 10 (and 40), so the word slides left and vanishes.
 TEST_F(TitleScreen, BannerWordSlidesLeftOneCharacterAStep) {
   StripRecorder recorder;
-  screen::Attach(&console, &keys, &recorder);
-  State().helpShown = false;
-  ShowTitleScreen();
+  Attach(&recorder);
+  program.state.helpShown = false;
+  ShowTitleScreen(program.state);
   // Step n (40 down to 1) writes the last n characters; the cells after a shorter
   // write keep the blank that ended the previous one. Steps that change nothing on
   // the screen (n 40 to 30, and n 1 after 2, both all blank) show as one frame.
@@ -188,9 +188,9 @@ TEST_F(TitleScreen, BannerWordSlidesLeftOneCharacterAStep) {
 
 TEST_F(TitleScreen, ShortFormOverTheHelpPanel) {
   Scribble();
-  State().helpShown = true;
+  program.state.helpShown = true;
   double before = clock.Seconds();
-  ShowTitleScreen();
+  ShowTitleScreen(program.state);
   ExpectHeader();
   // No banner: the strips hold the blanks of the band and of row 8.
   EXPECT_EQ(CellAt(7, 10).fg, 14);
@@ -200,7 +200,7 @@ TEST_F(TitleScreen, ShortFormOverTheHelpPanel) {
     EXPECT_EQ(Row(row), std::string(80, '.')) << row;
     EXPECT_EQ(CellAt(row, 1).fg, 5);
   }
-  EXPECT_FALSE(State().helpShown);
+  EXPECT_FALSE(program.state.helpShown);
   EXPECT_EQ(console.CurrentForeground(), 8);
   EXPECT_EQ(console.CurrentBackground(), 0);
   EXPECT_EQ(clock.Seconds(), before);
@@ -210,19 +210,19 @@ TEST_F(TitleScreen, LogoCharacterIsChosenFromTheTimeOfDay) {
   std::set<unsigned char> seen;
   for (int i = 0; i < 12; ++i) {
     clock.Set(30000.0 + i * 61.7);
-    State().helpShown = true;
-    ShowTitleScreen();
+    program.state.helpShown = true;
+    ShowTitleScreen(program.state);
     seen.insert(ExpectHeader());
   }
   EXPECT_GT(seen.size(), 3u);
   // The same tick gives the same character.
   clock.Set(50000.0);
-  State().helpShown = true;
-  ShowTitleScreen();
+  program.state.helpShown = true;
+  ShowTitleScreen(program.state);
   unsigned char first = ExpectHeader();
   clock.Set(50000.0);
-  State().helpShown = true;
-  ShowTitleScreen();
+  program.state.helpShown = true;
+  ShowTitleScreen(program.state);
   EXPECT_EQ(ExpectHeader(), first);
 }
 

@@ -2,7 +2,7 @@
 
 #include "runtime/Clock.h"
 #include "runtime/Timer.h"
-#include "screen/Devices.h"
+#include "screen/Platform.h"
 #include "screen/Toolkit.h"
 #include "support/TestSession.h"
 

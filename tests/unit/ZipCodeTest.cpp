@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "address/AddressFile.h"
 #include "print/barcode/ZipCode.h"
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
+#include "shell/AddressEditor.h"
 #include "shell/ErrorRecovery.h"
-#include "shell/ProgramState.h"
 #include "support/TestSession.h"
 
 namespace quamo::print::barcode {
@@ -18,8 +19,14 @@ TEST(DigitValue, DigitsCountTheirValueEverythingElseZero) {
   for (char c : std::string(" -A/:x\xff\x00", 8)) EXPECT_EQ(digitValue(c), 0) << int(c);
 }
 
+// The bar code of an address file as the editor finds it after saving: from the
+// lines the one reader of the file gives, shown at row 15.
 class ZipCode : public test::SessionTest {
  protected:
+  static void ExtractZipCode(std::string& barcode, const std::string& fileName) {
+    barcode = ZipBarcode(address::LoadAddressFile(fileName));
+    shell::ShowBarcodeResult(barcode);
+  }
   std::string Extract(const std::string& fileBytes, std::string barcode = "") {
     dir.Write("ZIP.ADD", fileBytes);
     ExtractZipCode(barcode, "ZIP.ADD");
@@ -109,27 +116,27 @@ TEST_F(ZipCode, ShownAtRow15InTheCurrentColoursAndNothingElseChanges) {
   EXPECT_EQ(console.CursorColumn(), 1);
 }
 
-TEST_F(ZipCode, MissingFileGoesToTheErrorHandlerInModuleBarcode) {
+TEST_F(ZipCode, MissingFileGoesToTheErrorHandlerInModuleAddress) {
   std::string barcode = "OFF0";
   try {
     ExtractZipCode(barcode, "NOFILE.ADD");
     FAIL() << "no error";
   } catch (const runtime::FatalError& error) {
     EXPECT_EQ(error.code, 53);
-    EXPECT_EQ(error.module, "BARCODE");
+    EXPECT_EQ(error.module, "ADDRESS");
   }
   EXPECT_EQ(barcode, "OFF0");
 
   // With the program's handler the default file is written and the open runs again.
-  shell::Settings().addressFileName = "NOFILE.ADD";
-  runtime::InstallErrorHandler(shell::HandleError);
+  program.settings.addressFileName = "NOFILE.ADD";
+  runtime::InstallErrorHandler(shell::HandlerFor(program));
   ExtractZipCode(barcode, "NOFILE.ADD");
   EXPECT_EQ(barcode, "NONE FOUND0");
   EXPECT_EQ(dir.Read("NOFILE.ADD").size(), 25u);
 }
 
 TEST_F(ZipCode, AFailedReadIsRetriedAsOneStep) {
-  runtime::InstallErrorHandler([](int) { return runtime::Recovery::Retry; });
+  runtime::InstallErrorHandler([](const runtime::ProgramError&) { return runtime::Recovery::Retry; });
   files.FailOn({test::FailingFileSystem::Op::Read, "ZIP.ADD", 57, "", 1, 3});
   EXPECT_EQ(Extract(Address("", "", "ANYTOWN 12345")), "123455");
   EXPECT_EQ(files.Failed(), 1);

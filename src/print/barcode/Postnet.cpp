@@ -11,10 +11,9 @@ namespace {
 
 constexpr const char* kModule = "BARCODE";
 
-// Each command with its literal is one step: after a printer error it goes out
-// again from its first byte.
+// Each command with its literal is one step.
 void Send(runtime::OutputChannel& out, const char* place, std::string_view bytes) {
-  runtime::Step(kModule, place, [&] { out.Write(bytes); });
+  runtime::Send(out, kModule, place, bytes);
 }
 
 // Bars of each digit, first to last; F tall, H short.

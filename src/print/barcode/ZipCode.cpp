@@ -1,39 +1,15 @@
 #include "print/barcode/ZipCode.h"
 
-#include <array>
 #include <cstdint>
-#include <memory>
-
-#include "runtime/Channels.h"
-#include "runtime/Step.h"
-#include "screen/Devices.h"
 
 namespace quamo::print::barcode {
 
 namespace {
 
-constexpr const char* kModule = "BARCODE";
-constexpr const char* kPlace = "ExtractZipCode";
-constexpr const char* kNoneFound = "NONE FOUND0";
-constexpr int kResultRow = 15;
-constexpr int kResultColumn = 32;
-
 using Lines = std::array<std::string, 8>;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-Lines ReadLines(const std::string& fileName) {
-  Lines lines;
-  std::unique_ptr<runtime::InputChannel> in =
-      runtime::Step(kModule, kPlace, [&] { return runtime::Files().OpenInput(fileName); });
-  for (std::string& line : lines) {
-    if (runtime::Step(kModule, kPlace, [&] { return in->AtEnd(); })) break;
-    line = runtime::Step(kModule, kPlace, [&] { return in->ReadLine(); });
-  }
-  runtime::Step(kModule, kPlace, [&] { in->Close(); });
-  return lines;
 }
 
 // The ZIP field of the lowest of lines 8, 7, 6 that holds one, rightmost first:
@@ -59,20 +35,16 @@ int digitValue(char c) {
   return IsDigit(c) ? c - '0' : 0;
 }
 
-void ExtractZipCode(std::string& barcode, const std::string& addressFileName) {
-  std::string zipField = FindZipField(ReadLines(addressFileName));
+std::string ZipBarcode(const Lines& lines) {
+  std::string zipField = FindZipField(lines);
   std::string zipDigits =
       zipField.size() == 10 ? zipField.substr(0, 5) + zipField.substr(6) : zipField;
   int16_t sum = 0;
   for (char c : zipDigits) sum = static_cast<int16_t>(sum + digitValue(c));
   int remainder = sum % 10;
   int check = remainder > 0 ? 10 - remainder : 0;
-  barcode = zipDigits + static_cast<char>('0' + check);
-  if (barcode.size() < 5) barcode = kNoneFound;
-
-  screen::Console& con = screen::Con();
-  con.Locate(kResultRow, kResultColumn);
-  con.PrintLine("===" + barcode + "===");
+  std::string barcode = zipDigits + static_cast<char>('0' + check);
+  return barcode.size() < 5 ? kNoZipFound : barcode;
 }
 
 }  // namespace quamo::print::barcode

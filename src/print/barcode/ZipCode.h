@@ -1,13 +1,20 @@
 #pragma once
+// The ZIP code of the mailing address and its POSTNET check digit.
+#include <array>
 #include <string>
 
 namespace quamo::print::barcode {
 
+// The bar-code string when the switch is off; no ZIP code gives this one digit.
+inline constexpr const char* kBarcodeOff = "OFF0";
+// The bar-code string when the mailing address has no ZIP code.
+inline constexpr const char* kNoZipFound = "NONE FOUND0";
+
 // 0-9 for the digits, 0 for every other character.
 int digitValue(char c);
-// Finds the ZIP code in lines 8, 7, 6 of the address file, appends the check digit,
-// stores the result in `barcode` ("NONE FOUND0" when none) and shows it at row 15,
-// column 32.
-void ExtractZipCode(std::string& barcode, const std::string& addressFileName);
+
+// The bar-code string of the eight address lines (line n is element n - 1): the ZIP
+// code found in lines 8, 7, 6 with its check digit appended, or kNoZipFound.
+std::string ZipBarcode(const std::array<std::string, 8>& lines);
 
 }  // namespace quamo::print::barcode

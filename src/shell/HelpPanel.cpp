@@ -1,15 +1,14 @@
-#include "address/HelpPanel.h"
+#include "shell/HelpPanel.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
-#include "runtime/Clock.h"
 #include "runtime/Random.h"
-#include "screen/Devices.h"
-#include "shell/ProgramState.h"
+#include "screen/Colours.h"
+#include "screen/Platform.h"
 
-namespace quamo::address {
+namespace quamo::shell {
 
 namespace {
 
@@ -74,7 +73,7 @@ constexpr const char* kBanner[9] = {
 
 // clang-format on
 
-void WriteAt(int row, int column, const std::string& text) {
+void PrintAt(int row, int column, const std::string& text) {
   screen::Console& con = screen::Con();
   con.Locate(row, column);
   con.Print(text);
@@ -82,32 +81,33 @@ void WriteAt(int row, int column, const std::string& text) {
 
 }  // namespace
 
-void ShowHelpPanel() {
+void ShowHelpPanel(RunState& state, HelpForm form) {
+  using namespace screen::colour;
   screen::Console& con = screen::Con();
-  shell::RunState& state = shell::State();
-  const Variant& variant = state.helpForMenu ? kMenuHelp : kEditorHelp;
+  const Variant& variant = form == HelpForm::Menu ? kMenuHelp : kEditorHelp;
 
-  con.Color(12, 0);
-  WriteAt(1, 1, std::string(34, ' '));
-  for (int i = 0; i < 5; ++i) WriteAt(2 + i, 1, kHeading[i]);
-  con.Foreground(1);
-  WriteAt(7, 1, std::string(32, '\xDB'));
-  WriteAt(8, 1, std::string(34, ' '));
-  con.Foreground(14);
-  for (int i = 0; i < 6; ++i) WriteAt(1 + i, 35, variant.keys[i]);
-  con.Foreground(15);
-  WriteAt(7, 32, variant.notes[0]);
-  WriteAt(8, 32, variant.notes[1]);
-  WriteAt(9, 1, std::string(80, ' '));
+  con.Color(kBrightRed, kBlack);
+  PrintAt(1, 1, std::string(34, ' '));
+  for (int i = 0; i < 5; ++i) PrintAt(2 + i, 1, kHeading[i]);
+  con.Foreground(kBlue);
+  PrintAt(7, 1, std::string(32, '\xDB'));
+  PrintAt(8, 1, std::string(34, ' '));
+  con.Foreground(kYellow);
+  for (int i = 0; i < 6; ++i) PrintAt(1 + i, 35, variant.keys[i]);
+  con.Foreground(kWhite);
+  PrintAt(7, 32, variant.notes[0]);
+  PrintAt(8, 32, variant.notes[1]);
+  PrintAt(9, 1, std::string(80, ' '));
   state.helpShown = true;
 }
 
 void ShowInfoScreen() {
   screen::Console& con = screen::Con();
+  // One of the bright colours from bright blue to yellow.
   int colour = static_cast<int>(std::floor(runtime::RandomFromTimeOfDay() * 6 + 9));
-  con.Color(colour, 0);
+  con.Color(colour, screen::colour::kBlack);
   con.Locate(1, 1);
   for (const char* row : kBanner) con.PrintLine(row);
 }
 
-}  // namespace quamo::address
+}  // namespace quamo::shell

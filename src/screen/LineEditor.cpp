@@ -1,18 +1,17 @@
-#include "address/LineEditor.h"
+#include "screen/LineEditor.h"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "screen/Colours.h"
 #include "screen/Console.h"
-#include "screen/Devices.h"
-#include "screen/Keyboard.h"
+#include "screen/Keys.h"
+#include "screen/Platform.h"
 #include "screen/Toolkit.h"
 
-namespace quamo::address {
+namespace quamo::screen {
 
 namespace {
-
-namespace scan = screen::scan;
 
 constexpr int kLabelRow = 20;
 constexpr int kLabelColumn = 20;
@@ -21,13 +20,13 @@ constexpr const char* kOverLabel =
     "\xCD"
     "OVER\xCD";
 
-constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kCtrlW = 23, kCtrlX = 24, kEsc = 27;
+using ascii::kBackspace, ascii::kTab, ascii::kEnter, ascii::kCtrlW, ascii::kCtrlX, ascii::kEsc;
 
 // The program's key code: the character code of an ordinary key, minus the scan code
 // of an extended one; 0 for anything else (never a key the editor knows).
 int KeyCode(const std::string& key) {
   if (key.size() == 1) return static_cast<unsigned char>(key[0]);
-  if (screen::IsExtended(key)) return -static_cast<unsigned char>(key[1]);
+  if (IsExtended(key)) return -static_cast<unsigned char>(key[1]);
   return 0;
 }
 
@@ -128,7 +127,7 @@ struct Layout {
   int row, leftColumn, width;
 
   void Draw(const Field& field) const {
-    screen::Console& con = screen::Con();
+    Console& con = Con();
     int rows = (field.size() + width - 1) / width;
     for (int k = 1; k <= rows; ++k) {
       con.Locate(row + k - 1, leftColumn);
@@ -137,21 +136,21 @@ struct Layout {
     }
   }
   void PlaceCursor(int pos) const {
-    screen::Con().Locate(row + (pos - 1) / width, leftColumn + (pos - 1) % width);
+    Con().Locate(row + (pos - 1) / width, leftColumn + (pos - 1) % width);
   }
 };
 
 void DrawLabel(bool insertMode) {
-  screen::Console& con = screen::Con();
+  Console& con = Con();
   con.Locate(kLabelRow, kLabelColumn);
   con.Print(insertMode ? kInsertLabel : kOverLabel);
 }
 
 void SetCursorShape(bool insertMode) {
   if (insertMode)
-    screen::Con().CursorShape(1, 5);
+    Con().CursorShape(1, 5);
   else
-    screen::Con().CursorShape(4, 5);
+    Con().CursorShape(4, 5);
 }
 
 }  // namespace
@@ -159,7 +158,7 @@ void SetCursorShape(bool insertMode) {
 void EditLine(int16_t row, int16_t leftColumn, int16_t rightColumn, std::string& text,
               const std::string& allowedChars, int16_t maxLength, int16_t& lastKey,
               int16_t& cursorPos, bool& insertMode) {
-  screen::Console& con = screen::Con();
+  Console& con = Con();
   const int length = std::max<int>(maxLength, 1);
   const Layout layout{row, leftColumn, std::max(rightColumn - leftColumn, 1)};
   Field field(text, length);
@@ -174,8 +173,8 @@ void EditLine(int16_t row, int16_t leftColumn, int16_t rightColumn, std::string&
     con.ShowCursor(true);
     SetCursorShape(insertMode);
 
-    code = KeyCode(screen::WaitKey());
-    con.Color(1, 7);
+    code = KeyCode(WaitKey());
+    con.Color(colour::kBlue, colour::kGrey);
     cursorPos = static_cast<int16_t>(pos);
 
     if (EndsAtOnce(code)) break;
@@ -261,4 +260,4 @@ void EditLine(int16_t row, int16_t leftColumn, int16_t rightColumn, std::string&
   if (lastKey == kEnter) cursorPos = 1;
 }
 
-}  // namespace quamo::address
+}  // namespace quamo::screen

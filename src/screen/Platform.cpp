@@ -1,23 +1,21 @@
-#include "screen/Devices.h"
+#include "screen/Platform.h"
 
 #include <stdexcept>
 
 namespace quamo::screen {
 
 namespace {
-struct Attached {
-  Console* console = nullptr;
-  Keyboard* keyboard = nullptr;
-  Display* display = nullptr;
-};
-Attached& attached() {
-  static Attached a;
-  return a;
+Platform& attached() {
+  static Platform p;
+  return p;
 }
 }  // namespace
 
-void Attach(Console* console, Keyboard* keyboard, Display* display) {
-  attached() = Attached{console, keyboard, display};
+void AttachPlatform(const Platform& platform) {
+  attached() = platform;
+  runtime::AttachClock(platform.clock);
+  runtime::AttachFileSystem(platform.files);
+  runtime::SetPrinterTimeoutMs(platform.printerTimeoutMs);
 }
 
 Console& Con() {

@@ -1,8 +1,9 @@
 #pragma once
+// The line editor: the one text field widget of the toolkit.
 #include <cstdint>
 #include <string>
 
-namespace quamo::address {
+namespace quamo::screen {
 
 // What `lastKey` holds when the edit ended because a typed character filled the last
 // position of the field. It lies above every key code (1..255), so no caller can take
@@ -18,4 +19,4 @@ void EditLine(int16_t row, int16_t leftColumn, int16_t rightColumn, std::string&
               const std::string& allowedChars, int16_t maxLength, int16_t& lastKey,
               int16_t& cursorPos, bool& insertMode);
 
-}  // namespace quamo::address
+}  // namespace quamo::screen
