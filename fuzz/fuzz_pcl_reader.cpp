@@ -109,12 +109,6 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
 
 }  // namespace
 
-// fontconfig keeps patterns that LeakSanitizer cannot trace (its caches hold them in
-// memory of its own): pango asks it anew for every new point size the inputs bring.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const uint8_t choice = size > 0 ? data[size - 1] : 0;

@@ -188,6 +188,13 @@ PangoLayoutLine* LineOf(const GObjectPtr& layout) {
 
 }  // namespace
 
+// For builds with LeakSanitizer: pango 1.50 drops fontconfig patterns it made for each
+// new font description (one per face and size, so a few in a run) without freeing
+// them. They are fontconfig's allocations; quamo's own are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 JobPage PageOfJob(std::string_view pclJob) {
   const PclPage page = ReadPclPage(pclJob);
   return {page.size->pwgName, page.size->widthPt, page.size->heightPt, page.copies};
