@@ -156,6 +156,7 @@ class Reader {
   void FlushText() {
     if (pending_.empty()) return;
     TextRun run{pendingAt_.x, pendingAt_.y, style_, std::move(pending_)};
+    run.style.direction = direction_;
     pending_.clear();
     if (page_.text.size() >= kMaxTextRuns) return;
     const double width = measure_ ? measure_(run) : 0.0;
