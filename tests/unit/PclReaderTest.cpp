@@ -48,7 +48,8 @@ TEST(PclReader, PageSizesAsTheJobSelectsThem) {
   for (const Case& c : cases) {
     for (const std::string& job :
          {kHead + c.command + "\r\n" + Esc("&a 90 V") + "Ann\r\n" + Esc("&l0H\r\n") + Esc("E\r\n"),
-          kHead + c.command + "\r\n" + Esc("E\r\n")}) {
+          kHead + c.command + "\r\n" + Esc("E\r\n"),
+          kHead + c.command + "\r\n" + "Ann, and no end"}) {
       const PclPage page = ReadPclPage(job);
       EXPECT_STREQ(page.size->pwgName, c.pwg) << c.command;
       EXPECT_NEAR(page.size->widthPt, c.width, 1e-9) << c.command;

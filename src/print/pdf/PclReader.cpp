@@ -106,10 +106,8 @@ class Reader {
       }
       // Every other control code is neither printed nor acted on.
     }
-    if (!done_) {
-      FlushText();
-      EndRaster();
-    }
+    // A job that ends without ejecting its page still has it printed.
+    Eject();
     if (!Marked()) {
       page_.size = lastSelected_;
       page_.copies = lastCopies_;
