@@ -2,7 +2,8 @@
 
 Prints a table: bytes sent to the terminal per typed character and per menu redraw,
 CPU used while waiting 10 seconds, time to the first frame, peak resident memory,
-and the time to write one print job to a file.
+the time to write one print job to a file, and the time to make one envelope PDF
+once the fonts are loaded.
 """
 import fcntl
 import os
@@ -178,12 +179,19 @@ def print_job_ms():
     return float(out.stdout.strip())
 
 
+def pdf_ms():
+    exe = os.path.join(BUILD, "pdf_bench")
+    out = subprocess.run([exe], capture_output=True, text=True, check=True)
+    return float(out.stdout.strip())
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
         q = bench_quamo(work)
         d = bench_dialog(work) if shutil.which("dialog") else {}
         job = print_job_ms()
+        pdf = pdf_ms()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -202,6 +210,7 @@ def main():
          d.get("first frame (s)", 0) * 1000 if d else None, "", 1),
         ("peak resident memory (MiB)", q["peak memory (MiB)"], d.get("peak memory (MiB)"), "< 8", 2),
         ("one print job to a file (ms)", job, None, "< 5", 3),
+        ("one envelope PDF, fonts loaded (ms)", pdf, None, "< 30", 3),
     ]
     print("| measure | quamo | dialog --inputbox | target |")
     print("|---|---|---|---|")
