@@ -72,7 +72,8 @@ std::string Join(const std::string& directory, const std::string& part) {
 
 class FileInput : public InputChannel {
  public:
-  explicit FileInput(int fd) : fd_(fd) {}
+  // `size` is the file's size when it was opened.
+  FileInput(int fd, off_t size) : fd_(fd), left_(size > 0 ? static_cast<size_t>(size) : 0) {}
   ~FileInput() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -96,6 +97,11 @@ class FileInput : public InputChannel {
       const char* stop = buffer_.data() + buffer_.size();
       const char* special =
           std::find_if(begin, stop, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+      if (special == stop && line.empty()) {
+        // A line longer than one read gets room for the rest of the file at once, so
+        // that growing it never holds an old and a new copy of it together.
+        line.reserve(static_cast<size_t>(stop - begin) + left_);
+      }
       line.append(begin, special);
       pos_ = static_cast<size_t>(special - buffer_.data());
       if (special == stop) continue;
@@ -138,6 +144,7 @@ class FileInput : public InputChannel {
       Fail(errno);
     }
     buffer_.resize(static_cast<size_t>(n));
+    left_ -= std::min(left_, static_cast<size_t>(n));
     pos_ = 0;
     if (n == 0) eof_ = true;
     return n > 0;
@@ -147,6 +154,7 @@ class FileInput : public InputChannel {
   std::string buffer_;
   size_t pos_ = 0;
   bool eof_ = false;
+  size_t left_;  // bytes of the file not read yet, as far as its size said
   LineEnd end_ = LineEnd::None;
 };
 
@@ -417,7 +425,7 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
       throw ProgramError(code::kPathFileAccess);
     }
     Block(fd);
-    return std::make_unique<FileInput>(fd);
+    return std::make_unique<FileInput>(fd, st.st_size);
   }
   throw ProgramError(code::kPathFileAccess);
 }

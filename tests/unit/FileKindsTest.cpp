@@ -99,6 +99,18 @@ TEST(LineEnds, EachLineEndsAtCrLfCrOrLfAndTellsWhichItWas) {
   }
 }
 
+TEST(LineEnds, ALongLineIsHeldOnceWithoutRoomForASecondCopy) {
+  test::TempDir dir;
+  const std::string line(2200000, 'L');
+  dir.Write("T.ADD", line + "\r\n2\n");
+  DosFileSystem fs(dir.path().string());
+  auto in = fs.OpenInput("T.ADD");
+  std::string read = in->ReadLine();
+  EXPECT_EQ(read, line);
+  EXPECT_LT(read.capacity(), line.size() + line.size() / 4);
+  EXPECT_EQ(in->ReadLine(), "2");
+}
+
 // An AF_UNIX socket bound at `path`; closed (the entry stays) when the test ends.
 class BoundSocket {
  public:
