@@ -22,9 +22,7 @@ namespace quamo::runtime {
 
 namespace {
 
-[[noreturn]] void Fail(int err) {
-  throw ProgramError(ErrorCodeFromErrno(err));
-}
+[[noreturn]] void Fail(int err) { throw ProgramError(ErrorCodeFromErrno(err)); }
 
 // Opening for writing creates the file, so a missing part of its path is 76, never
 // 53: the error handler answers 53 by writing the default address file.
@@ -72,6 +70,8 @@ std::string Join(const std::string& directory, const std::string& part) {
 
 class FileInput : public InputChannel {
  public:
+  static constexpr size_t kReadSize = 65536;
+
   // `size` is the file's size when it was opened.
   FileInput(int fd, off_t size) : fd_(fd), left_(size > 0 ? static_cast<size_t>(size) : 0) {}
   ~FileInput() override {
@@ -89,6 +89,7 @@ class FileInput : public InputChannel {
   std::string ReadLine() override {
     if (AtEnd()) throw ProgramError(code::kInputPastEnd);
     std::string line;
+    bool reserved = false;
     end_ = LineEnd::None;
     while (Fill()) {
       // Whole runs of ordinary bytes are copied at once, so a long line costs one
@@ -97,14 +98,17 @@ class FileInput : public InputChannel {
       const char* stop = buffer_.data() + buffer_.size();
       const char* special =
           std::find_if(begin, stop, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-      if (special == stop && line.empty()) {
-        // A line longer than one read gets room for the rest of the file at once, so
-        // that growing it never holds an old and a new copy of it together.
-        line.reserve(static_cast<size_t>(stop - begin) + left_);
-      }
       line.append(begin, special);
       pos_ = static_cast<size_t>(special - buffer_.data());
-      if (special == stop) continue;
+      if (special == stop) {
+        // A line longer than a whole read gets room for the rest of the file at once,
+        // so that growing it never holds an old and a new copy of it together.
+        if (!reserved && line.size() >= kReadSize) {
+          line.reserve(line.size() + left_);
+          reserved = true;
+        }
+        continue;
+      }
       ++pos_;
       if (*special == '\0') continue;
       if (*special == '\n') {
@@ -135,7 +139,7 @@ class FileInput : public InputChannel {
   bool Fill() {
     if (pos_ < buffer_.size()) return true;
     if (fd_ < 0 || eof_) return false;
-    buffer_.resize(65536);
+    buffer_.resize(kReadSize);
     ssize_t n;
     do n = ::read(fd_, buffer_.data(), buffer_.size());
     while (n < 0 && errno == EINTR);
@@ -430,7 +434,8 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
   throw ProgramError(code::kPathFileAccess);
 }
 
-std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name, OutputMode mode) {
+std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name,
+                                                         OutputMode mode) {
   if (IsPrinterPort(name)) return OpenPrinterPort(name, ports_);
   std::string path = Resolve(name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
