@@ -40,6 +40,22 @@ void ExpectFatalReport(Tmux& t, const TempDir& dir, int code, const std::string&
       << err;
 }
 
+// From the editor to the menu, the print file chosen as the output, one envelope.
+void PrintToTheFile(Tmux& t) {
+  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
+  for (int i = 0; i < 8; ++i) t.Key("Down");
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  t.Type("o");
+  ASSERT_TRUE(t.WaitFor("PRINTER (1) :")) << Dump(t);
+  t.Type("3");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
+    return s.Contains(kMenuReady) && s.Contains("QUAMO.PRT");
+  })) << Dump(t);
+  t.Type("0");
+  ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << Dump(t);
+  t.Type(" ");
+}
+
 TEST(FilesE2E, AnAddressFileThatIsAFifoOrADeviceIsTheFatalReportAtOnce) {
   struct Case {
     const char* what;
@@ -89,21 +105,21 @@ TEST_F(SharedDirectory, APlantedPrintFileLinkIsPermissionDeniedAndItsTargetUntou
   dir_.Write("work/QUAMO.ADD", kShortAddresses);
   Plant("QUAMO.PRT");
   Tmux t(InDirectory(dir_));
-  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << Dump(t);
-  for (int i = 0; i < 8; ++i) t.Key("Down");
-  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
-  t.Type("o");
-  ASSERT_TRUE(t.WaitFor("PRINTER (1) :")) << Dump(t);
-  t.Type("3");
-  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
-    return s.Contains(kMenuReady) && s.Contains("QUAMO.PRT");
-  })) << Dump(t);
-  t.Type("0");
-  ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << Dump(t);
-  t.Type(" ");
+  PrintToTheFile(t);
   ExpectFatalReport(t, dir_, 70, "Permission denied");
   EXPECT_EQ(dir_.Read("victim/FILE"), "precious\n");
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "work/QUAMO.PRT"));
+}
+
+TEST(FilesE2E, APrintFileFifoWithoutAReaderIsTheFatalReportAtOnce) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "work");
+  dir.Write("work/QUAMO.ADD", kShortAddresses);
+  ASSERT_EQ(::mkfifo((dir / "work/QUAMO.PRT").c_str(), 0666), 0);
+  Tmux t(InDirectory(dir));
+  PrintToTheFile(t);
+  ExpectFatalReport(t, dir, 75, "Path/File access error");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "work/QUAMO.PRT"));
 }
 
 }  // namespace
