@@ -161,6 +161,26 @@ def bench_quamo(work):
     return r
 
 
+def time_to_editor(work, content):
+    """Seconds to the editor and peak resident memory (MiB) with `content` as QUAMO.ADD."""
+    with open(os.path.join(work, "QUAMO.ADD"), "wb") as f:
+        f.write(content)
+    p = Pty([QUAMO], work)
+    try:
+        seconds = p.wait_for(b"Address File=", limit=60)
+        return seconds, p.peak_kib() / 1024.0
+    finally:
+        p.close()
+
+
+def bench_long_line(work):
+    """The start with one address line of 100 MB, beside the start with a short file."""
+    short, _ = time_to_editor(work, b"Jo Sender\r\n")
+    long_, peak = time_to_editor(work, b"A" * (100 * 1024 * 1024))
+    os.remove(os.path.join(work, "QUAMO.ADD"))
+    return {"extra time (s)": long_ - short, "peak memory (MiB)": peak}
+
+
 def bench_dialog(work):
     p = Pty(["dialog", "--inputbox", "Text", "10", "40"], work)
     r = {}
@@ -189,6 +209,7 @@ def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
         q = bench_quamo(work)
+        longline = bench_long_line(work)
         d = bench_dialog(work) if shutil.which("dialog") else {}
         job = print_job_ms()
         pdf = pdf_ms()
@@ -211,6 +232,10 @@ def main():
         ("peak resident memory (MiB)", q["peak memory (MiB)"], d.get("peak memory (MiB)"), "< 8", 2),
         ("one print job to a file (ms)", job, None, "< 5", 3),
         ("one envelope PDF, fonts loaded (ms)", pdf, None, "< 30", 3),
+        ("extra time to the editor with one 100 MB address line (ms)",
+         longline["extra time (s)"] * 1000, None, "< 1000", 0),
+        ("peak resident memory with one 100 MB address line (MiB)",
+         longline["peak memory (MiB)"], None, "< 200", 1),
     ]
     print("| measure | quamo | dialog --inputbox | target |")
     print("|---|---|---|---|")

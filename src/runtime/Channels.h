@@ -7,15 +7,26 @@
 
 namespace quamo::runtime {
 
+// How a line read from a file ended.
+enum class LineEnd {
+  None,  // the last line of a file that ends without a line end
+  Cr,
+  Lf,
+  CrLf,
+};
+
 class InputChannel {
  public:
   virtual ~InputChannel() = default;
   // True when no line is left. A Ctrl-Z byte is an ordinary character, so that no
   // line after one is lost at the next save; only NUL bytes are passed over.
   virtual bool AtEnd() = 0;
-  // The next line: every byte up to CR; an LF right after the CR is consumed;
-  // NUL bytes are skipped; a last line without CR is still a line. Error 62 at the end.
+  // The next line: every byte up to CR LF, a lone CR or a lone LF, none of them part
+  // of the line; NUL bytes are skipped, also between a CR and its LF; a last line
+  // without a line end is still a line. Error 62 at the end.
   virtual std::string ReadLine() = 0;
+  // How the line that ReadLine returned last ended; None before the first line.
+  virtual LineEnd LastLineEnd() const = 0;
   virtual void Close() = 0;
 };
 
@@ -29,9 +40,13 @@ class OutputChannel {
   virtual void Close() = 0;
 };
 
+// Either way a FIFO or a device is written directly, a directory, a socket or a FIFO
+// without a reader is error 75, and a regular file is written beside it and renamed
+// over it on Close, so a failed or dropped output leaves the old file whole.
 enum class OutputMode {
-  Truncate,     // create, or empty an existing file (print file, printer ports)
-  SafeReplace,  // write beside it and rename over it on Close (the address file)
+  Truncate,     // the print file and printer ports; where no new file can be made
+                // beside an existing one, that file is emptied and written in place
+  SafeReplace,  // the address file: always a new file renamed over the old one
 };
 
 class FileSystem {

@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "runtime/Errors.h"
@@ -65,7 +70,10 @@ std::string Join(const std::string& directory, const std::string& part) {
 
 class FileInput : public InputChannel {
  public:
-  explicit FileInput(int fd) : fd_(fd) {}
+  static constexpr size_t kReadSize = 65536;
+
+  // `size` is the file's size when it was opened.
+  FileInput(int fd, off_t size) : fd_(fd), left_(size > 0 ? static_cast<size_t>(size) : 0) {}
   ~FileInput() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -81,19 +89,45 @@ class FileInput : public InputChannel {
   std::string ReadLine() override {
     if (AtEnd()) throw ProgramError(code::kInputPastEnd);
     std::string line;
-    for (;;) {
-      if (!Fill()) return line;
-      char c = buffer_[pos_];
+    bool reserved = false;
+    end_ = LineEnd::None;
+    while (Fill()) {
+      // Whole runs of ordinary bytes are copied at once, so a long line costs one
+      // pass over it.
+      const char* begin = buffer_.data() + pos_;
+      const char* stop = buffer_.data() + buffer_.size();
+      const char* special =
+          std::find_if(begin, stop, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+      line.append(begin, special);
+      pos_ = static_cast<size_t>(special - buffer_.data());
+      if (special == stop) {
+        // A line longer than a whole read gets room for the rest of the file at once,
+        // so that growing it never holds an old and a new copy of it together.
+        if (!reserved && line.size() >= kReadSize) {
+          line.reserve(line.size() + left_);
+          reserved = true;
+        }
+        continue;
+      }
       ++pos_;
-      if (c == '\r') {
-        // Skipped NULs do not stand between the CR and its LF.
-        while (Fill() && buffer_[pos_] == '\0') ++pos_;
-        if (Fill() && buffer_[pos_] == '\n') ++pos_;
+      if (*special == '\0') continue;
+      if (*special == '\n') {
+        end_ = LineEnd::Lf;
         return line;
       }
-      if (c != '\0') line += c;
+      // Skipped NULs do not stand between the CR and its LF.
+      while (Fill() && buffer_[pos_] == '\0') ++pos_;
+      end_ = LineEnd::Cr;
+      if (Fill() && buffer_[pos_] == '\n') {
+        ++pos_;
+        end_ = LineEnd::CrLf;
+      }
+      return line;
     }
+    return line;
   }
+
+  LineEnd LastLineEnd() const override { return end_; }
 
   void Close() override {
     if (fd_ >= 0) ::close(fd_);
@@ -105,12 +139,16 @@ class FileInput : public InputChannel {
   bool Fill() {
     if (pos_ < buffer_.size()) return true;
     if (fd_ < 0 || eof_) return false;
-    buffer_.resize(65536);
+    buffer_.resize(kReadSize);
     ssize_t n;
     do n = ::read(fd_, buffer_.data(), buffer_.size());
     while (n < 0 && errno == EINTR);
-    if (n < 0) Fail(errno);
+    if (n < 0) {
+      buffer_.clear();
+      Fail(errno);
+    }
     buffer_.resize(static_cast<size_t>(n));
+    left_ -= std::min(left_, static_cast<size_t>(n));
     pos_ = 0;
     if (n == 0) eof_ = true;
     return n > 0;
@@ -120,11 +158,34 @@ class FileInput : public InputChannel {
   std::string buffer_;
   size_t pos_ = 0;
   bool eof_ = false;
+  size_t left_;  // bytes of the file not read yet, as far as its size said
+  LineEnd end_ = LineEnd::None;
 };
+
+// A write that answers EPIPE instead of ending the process with SIGPIPE when the
+// reader of a FIFO has gone away.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeOnly, old, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  sigpending(&pending);
+  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t n = ::write(fd, data, size);
+  int err = errno;
+  if (n < 0 && err == EPIPE && !wasPending) {
+    timespec zero{};
+    while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n;
+}
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = WriteWithoutSigpipe(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
@@ -150,12 +211,34 @@ class FileOutput : public OutputChannel {
   int fd_;
 };
 
+// An open directory; the descriptor is closed with it.
+class Directory {
+ public:
+  Directory() = default;
+  explicit Directory(int fd) : fd_(fd) {}
+  Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Directory& operator=(Directory&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Directory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Writes a new file beside the target and renames it over the target on Close, so
 // the target holds either its old or its new content, never a mix.
 class ReplacingOutput : public OutputChannel {
  public:
-  ReplacingOutput(int fd, std::string temp, std::string target, std::string directory)
-      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)), dir_(std::move(directory)) {}
+  ReplacingOutput(int fd, Directory directory, std::string temp, std::string target)
+      : fd_(fd), dir_(std::move(directory)), temp_(std::move(temp)), target_(std::move(target)) {}
   ~ReplacingOutput() override { Discard(); }
 
   void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
@@ -171,10 +254,10 @@ class ReplacingOutput : public OutputChannel {
     if (temp_.empty()) return;
     // A new file that vanished is no missing address file: 53 would have the error
     // handler write the default content over the user's file.
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (::renameat(dir_.fd(), temp_.c_str(), dir_.fd(), target_.c_str()) != 0)
       throw ProgramError(errno == ENOENT ? code::kPathFileAccess : ErrorCodeFromErrno(errno));
     temp_.clear();
-    int d = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int d = ::openat(dir_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
       ::fsync(d);
       ::close(d);
@@ -185,38 +268,103 @@ class ReplacingOutput : public OutputChannel {
   void Discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlinkat(dir_.fd(), temp_.c_str(), 0);
     temp_.clear();
   }
 
   int fd_;
-  std::string temp_, target_, dir_;
+  Directory dir_;
+  std::string temp_, target_;
 };
-
-// Follows symbolic links so that a link keeps pointing where it pointed.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::vector<char> target(PATH_MAX + 1);
-    ssize_t n = readlink(path.c_str(), target.data(), PATH_MAX);
-    if (n < 0) return path;
-    std::string link(target.data(), static_cast<size_t>(n));
-    if (!link.empty() && link[0] == '/') {
-      path = link;
-    } else {
-      size_t slash = path.rfind('/');
-      path = slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-  }
-  throw ProgramError(ErrorCodeFromErrno(ELOOP));
-}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string LastPartOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a path ends once the links of its last part are followed: the directory that
+// holds the entry, the entry's name there, and what the entry is.
+struct Place {
+  Directory dir;
+  std::string name;
+  bool exists = false;
+  struct stat st {};
+};
+
+// Follows the links of the last part of `path` as the kernel's protected-symlinks
+// rule allows, so that a link keeps pointing where it pointed but no link planted by
+// another user in a shared directory is followed: in a world-writable sticky
+// directory only a link owned by the user or by the directory's owner counts; any
+// other link there is error 70. Each step works on the open directory, so a
+// directory renamed meanwhile cannot redirect it. `creating` makes a missing
+// directory error 76 (see FailToCreate).
+Place FollowLastPart(std::string path, bool creating) {
+  auto fail = [&](int err) { creating ? FailToCreate(err) : Fail(err); };
+  for (int hops = 0; hops < 40; ++hops) {
+    Place place;
+    std::string directory = DirectoryOf(path);
+    place.name = LastPartOf(path);
+    if (place.name.empty()) throw ProgramError(code::kPathFileAccess);
+    int dfd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) fail(errno);
+    place.dir = Directory(dfd);
+    if (::fstatat(dfd, place.name.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) fail(errno);
+      return place;
+    }
+    place.exists = true;
+    if (!S_ISLNK(place.st.st_mode)) return place;
+
+    struct stat dir {};
+    if (::fstat(dfd, &dir) != 0) Fail(errno);
+    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    if (shared && place.st.st_uid != ::geteuid() && place.st.st_uid != dir.st_uid)
+      throw ProgramError(code::kPermissionDenied);
+
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t n = ::readlinkat(dfd, place.name.c_str(), target.data(), PATH_MAX);
+    if (n < 0) fail(errno);
+    std::string link(target.data(), static_cast<size_t>(n));
+    path = !link.empty() && link[0] == '/' ? link : Join(directory, link);
+  }
+  throw ProgramError(ErrorCodeFromErrno(ELOOP));
+}
+
+// Clears O_NONBLOCK, which an open used only so as never to wait for a FIFO's peer.
+void Block(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    Fail(err);
+  }
+}
+
+// A link put in place of a checked entry makes an O_NOFOLLOW open fail with ELOOP;
+// the path is then followed again, a few times at most.
+constexpr int kAttempts = 5;
+
+// A name for the new file beside `base` that no entry has yet; the file is created
+// with no rights for others until its bits are set.
+int CreateBeside(const Directory& dir, const std::string& base, std::string& temp) {
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    temp = "." + base + suffix;
+    int fd = ::openat(dir.fd(), temp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -262,61 +410,93 @@ std::string DosFileSystem::Resolve(const std::string& name) const {
 
 std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) {
   std::string path = Resolve(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) Fail(errno);
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw ProgramError(code::kPathFileAccess);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Place place = FollowLastPart(path, false);
+    if (!place.exists) Fail(ENOENT);
+    // FIFOs, devices, sockets and directories are never opened: a FIFO would wait
+    // for a writer, a device could give bytes without end.
+    if (!S_ISREG(place.st.st_mode)) throw ProgramError(code::kPathFileAccess);
+    int fd = ::openat(place.dir.fd(), place.name.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP) continue;
+      if (errno == ENXIO) throw ProgramError(code::kPathFileAccess);
+      Fail(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw ProgramError(code::kPathFileAccess);
+    }
+    Block(fd);
+    return std::make_unique<FileInput>(fd, st.st_size);
   }
-  return std::make_unique<FileInput>(fd);
+  throw ProgramError(code::kPathFileAccess);
 }
 
 std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name,
                                                          OutputMode mode) {
   if (IsPrinterPort(name)) return OpenPrinterPort(name, ports_);
   std::string path = Resolve(name);
-  if (mode == OutputMode::Truncate) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) FailToCreate(errno);
-    return std::make_unique<FileOutput>(fd);
-  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Place place = FollowLastPart(path, true);
+    if (place.exists) {
+      if (S_ISDIR(place.st.st_mode) || S_ISSOCK(place.st.st_mode))
+        throw ProgramError(code::kPathFileAccess);
+      // Opening the old file for writing, without truncating it, tells whether the
+      // user may write it; a FIFO without a reader fails at once rather than wait.
+      int fd = ::openat(place.dir.fd(), place.name.c_str(),
+                        O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno == ELOOP || errno == ENOENT) continue;
+        if (errno == ENXIO) throw ProgramError(code::kPathFileAccess);
+        Fail(errno);
+      }
+      if (::fstat(fd, &place.st) != 0) {
+        int err = errno;
+        ::close(fd);
+        Fail(err);
+      }
+      if (S_ISDIR(place.st.st_mode)) {
+        ::close(fd);
+        throw ProgramError(code::kPathFileAccess);
+      }
+      if (!S_ISREG(place.st.st_mode)) {
+        Block(fd);
+        return std::make_unique<FileOutput>(fd);
+      }
+      ::close(fd);
+    }
 
-  std::string target = FollowLinks(path);
-  struct stat old {};
-  bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed) {
-    if (S_ISDIR(old.st_mode)) throw ProgramError(code::kPathFileAccess);
-    // A file the user may not write stays unwritten, as truncating it would.
-    if (::access(target.c_str(), W_OK) != 0) Fail(errno);
-    if (!S_ISREG(old.st_mode)) {
-      int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0) Fail(errno);
-      return std::make_unique<FileOutput>(fd);
+    std::string temp;
+    int fd = CreateBeside(place.dir, place.name, temp);
+    if (fd < 0) {
+      int err = errno;
+      if (mode == OutputMode::Truncate && place.exists && (err == EACCES || err == EPERM)) {
+        // A print file in a directory the user may not write is still written, in
+        // place, as long as the file itself may be.
+        int direct = ::openat(place.dir.fd(), place.name.c_str(),
+                              O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (direct < 0) Fail(errno);
+        return std::make_unique<FileOutput>(direct);
+      }
+      FailToCreate(err);
     }
-  }
-  std::string directory = DirectoryOf(target);
-  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temp = Join(directory, "." + base + ".XXXXXX");
-  std::vector<char> templ(temp.begin(), temp.end());
-  templ.push_back('\0');
-  int fd = ::mkstemp(templ.data());
-  if (fd < 0) FailToCreate(errno);
-  temp.assign(templ.data());
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  mode_t bits;
-  if (existed) {
-    bits = old.st_mode & 07777;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Keeping the owner needs privileges; the permission bits are kept regardless.
+    mode_t bits;
+    if (place.exists) {
+      bits = place.st.st_mode & 07777;
+      if (::fchown(fd, place.st.st_uid, place.st.st_gid) != 0) {
+        // Keeping the owner needs privileges; the permission bits are kept regardless.
+      }
+    } else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      bits = 0666 & ~mask;
     }
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bits = 0666 & ~mask;
+    ::fchmod(fd, bits);
+    return std::make_unique<ReplacingOutput>(fd, std::move(place.dir), temp, place.name);
   }
-  ::fchmod(fd, bits);
-  return std::make_unique<ReplacingOutput>(fd, temp, target, directory);
+  throw ProgramError(code::kPathFileAccess);
 }
 
 namespace {
@@ -326,7 +506,9 @@ FileSystem*& attachedFiles() {
 }
 }  // namespace
 
-void AttachFileSystem(FileSystem* files) { attachedFiles() = files; }
+void AttachFileSystem(FileSystem* files) {
+  attachedFiles() = files;
+}
 
 FileSystem& Files() {
   static DosFileSystem real;

@@ -14,6 +14,12 @@ class DosFileSystem : public FileSystem {
   // go (tests give a table of their own).
   explicit DosFileSystem(std::string baseDirectory = ".", PortTable ports = DefaultPortTable());
 
+  // Both follow a symbolic link in the last part of the name only as the kernel's
+  // protected-symlinks rule would: in a world-writable sticky directory only a link
+  // owned by the user or by the directory's owner; any other link there is error 70
+  // and nothing is read or written through it.
+  // Only a regular file is read: a FIFO, a device, a socket or a directory is error
+  // 75 at once, without waiting for a writer or reading bytes without end.
   std::unique_ptr<InputChannel> OpenInput(const std::string& name) override;
   std::unique_ptr<OutputChannel> OpenOutput(const std::string& name, OutputMode mode) override;
 

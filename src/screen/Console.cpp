@@ -66,7 +66,18 @@ void Console::Scroll() {
 }
 
 void Console::Print(std::string_view text, bool lineEnd) {
-  for (char c : text) Put(static_cast<uint8_t>(c));
+  constexpr size_t kScreen = static_cast<size_t>(kRows) * kColumns;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // On the bottom row a whole screen of text scrolls every earlier cell away and
+    // leaves the cursor where it was, so screens that a later one covers again are
+    // only counted: a line of many megabytes costs no more than its last screens.
+    if (row_ == kRows && text.size() - i > 2 * kScreen) {
+      size_t covered = (text.size() - i) / kScreen - 1;
+      i += covered * kScreen;
+      scrolls_ += covered * kRows;
+    }
+    Put(static_cast<uint8_t>(text[i]));
+  }
   if (lineEnd) NewLine();
   ++version_;
 }

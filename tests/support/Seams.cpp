@@ -84,6 +84,7 @@ class FailingInput : public runtime::InputChannel {
     fs_.Check(FailingFileSystem::Op::Read, name_);
     return in_->ReadLine();
   }
+  runtime::LineEnd LastLineEnd() const override { return in_->LastLineEnd(); }
   void Close() override { in_->Close(); }
 
  private:

@@ -98,5 +98,36 @@ TEST(Console, ClsUsesTheCurrentBackgroundAndHomesTheCursor) {
   EXPECT_EQ(con.CursorColumn(), 1);
 }
 
+// Printed at once, a text of many screens leaves the cells, the cursor and the count
+// of scrolls exactly as printing it one character at a time does.
+TEST(Console, ALongTextPrintedAtOnceEndsAsPrintedCharacterByCharacter) {
+  struct Start {
+    int row, column;
+    bool wrapPending;
+  } starts[] = {{1, 1, false}, {12, 40, false}, {25, 1, false}, {25, 80, true}};
+  std::string text;
+  for (int i = 0; i < 5 * kRows * kColumns + 37; ++i) text += static_cast<char>('!' + i % 89);
+  for (const Start& s : starts) {
+    Console once, byCharacter;
+    for (Console* con : {&once, &byCharacter}) {
+      con->Locate(3, 1);
+      con->Print("above");
+      con->Color(14, 1);
+      con->Locate(s.row, s.column);
+      if (s.wrapPending) con->Print("w");
+    }
+    once.Print(text, true);
+    for (char c : text) byCharacter.Print(std::string(1, c));
+    byCharacter.Print("", true);
+    SCOPED_TRACE(testing::Message() << "from " << s.row << "," << s.column);
+    EXPECT_EQ(once.Scrolls(), byCharacter.Scrolls());
+    EXPECT_EQ(once.CursorRow(), byCharacter.CursorRow());
+    EXPECT_EQ(once.CursorColumn(), byCharacter.CursorColumn());
+    for (int row = 1; row <= kRows; ++row)
+      for (int column = 1; column <= kColumns; ++column)
+        ASSERT_EQ(once.At(row, column), byCharacter.At(row, column)) << row << "," << column;
+  }
+}
+
 }  // namespace
 }  // namespace quamo::screen
