@@ -467,7 +467,7 @@ TEST_F(Shell, PrintFileInAMissingDirectoryNeverTouchesTheAddressFile) {
 }
 
 TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {
-  keys.Key("X");
+  // No key: the first read of the file ends the run before anything waits for one.
   try {
     RunQuamo(program, "nowhere/home.add");
     FAIL();
