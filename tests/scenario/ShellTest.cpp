@@ -176,8 +176,8 @@ TEST_F(Shell, AMegabyteAddressLineStopsAtTheLastCell) {
   } cases[] = {{0, 12, 9}, {7, 19, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + 1);
-    std::vector<std::string> lines = {"Jo Sender", "1 Main St", "", "", "Pat Receiver",
-                                      "2 Elm St",  "",          ""};
+    std::vector<std::string> lines = {"Jo Sender",    "1 Main St", "", "",
+                                      "Pat Receiver", "2 Elm St",  "", ""};
     lines[c.line] = huge;
     WriteAddressFile("QUAMO.ADD", lines);
     console.Cls();
@@ -323,8 +323,8 @@ TEST_P(StatusLineName, FitsInItsRow) {
   const std::string name = folder + "/HOME.ADD";
   ASSERT_EQ(name.size(), static_cast<size_t>(length));
   std::filesystem::create_directory(dir / folder);
-  WriteAddressFile(name, {"Jo Sender", "1 Main St", "", "", "Pat Receiver", "2 Elm St", "",
-                          "ANYTOWN ST 12345"});
+  WriteAddressFile(
+      name, {"Jo Sender", "1 Main St", "", "", "Pat Receiver", "2 Elm St", "", "ANYTOWN ST 12345"});
   const std::string shown =
       "Address File=" + (length <= 18 ? name : "\xAE" + name.substr(name.size() - 17));
   std::vector<std::string> below;  // rows 23 to 25, as the title screen left them
@@ -338,8 +338,7 @@ TEST_P(StatusLineName, FitsInItsRow) {
     for (int row = 23; row <= 25; ++row) rows.push_back(Row(row));
     if (below.empty()) below = rows;
     EXPECT_EQ(rows, below) << "nothing written below row 22";
-    for (const std::string& row : rows)
-      EXPECT_EQ(row.find("HOME.ADD"), std::string::npos) << row;
+    for (const std::string& row : rows) EXPECT_EQ(row.find("HOME.ADD"), std::string::npos) << row;
   };
   keys.Then([&] {  // the editor's first key
     statusLine();
