@@ -70,6 +70,8 @@ std::string ScriptedKeyboard::Left() const {
       left += "check";
     } else if (item.wait > 0) {
       left += "wait " + std::to_string(item.wait) + " s";
+    } else if (item.key.size() == 2 && item.key[0] == '\0') {
+      left += "extended key " + std::to_string(static_cast<unsigned char>(item.key[1]));
     } else {
       left += "key \"";
       for (unsigned char c : item.key) {

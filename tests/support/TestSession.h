@@ -15,8 +15,12 @@ namespace quamo::test {
 class SessionTest : public ::testing::Test, public Seams {
  protected:
   void TearDown() override;
-  // For a test whose point is that the program stops before the end of its script.
-  void AllowScriptLeft() { scriptLeftAllowed_ = true; }
+  // For a test whose point is that the program stops before the end of its script;
+  // `why` goes into the test's record.
+  void AllowScriptLeft(const std::string& why) {
+    scriptLeftAllowed_ = true;
+    RecordProperty("script_left_allowed", why);
+  }
   // Row text from a column, as bytes.
   std::string Row(int row, int column = 1, int length = 80) const {
     return console.Text(row, column, length);
