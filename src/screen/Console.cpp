@@ -82,6 +82,16 @@ void Console::Print(std::string_view text, bool lineEnd) {
   ++version_;
 }
 
+int Console::CellsLeft() const {
+  return (kRows - row_) * kColumns + (kColumns + 1 - column_);
+}
+
+void Console::PrintWithinScreen(std::string_view text, bool lineEnd) {
+  Print(text.substr(0, static_cast<size_t>(CellsLeft())));
+  // On the last row every line end scrolls; the cursor stays after the text instead.
+  if (lineEnd && row_ < kRows) NewLine();
+}
+
 void Console::ShowCursor(bool visible) {
   cursorVisible_ = visible;
   ++version_;

@@ -37,6 +37,11 @@ class Console {
   // scrolls the screen up.
   void Print(std::string_view text, bool lineEnd = false);
   void PrintLine(std::string_view text) { Print(text, true); }
+  // As Print, but it stops at the last cell of the screen and leaves out a line end
+  // that would scroll: for data of any length, which must never move the screen.
+  void PrintWithinScreen(std::string_view text, bool lineEnd = false);
+  // The cells from the cursor to the last cell of the screen.
+  int CellsLeft() const;
 
   int CursorRow() const { return row_; }
   int CursorColumn() const { return column_ > kColumns ? kColumns : column_; }

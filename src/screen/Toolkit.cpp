@@ -49,6 +49,13 @@ void WriteHotLabel(std::string_view text) {
   con.Foreground(colour::kWhite);
 }
 
+std::string FitByItsEnd(const std::string& text, int cells) {
+  if (cells < 1) return {};
+  const size_t room = static_cast<size_t>(cells);
+  if (text.size() <= room) return text;
+  return kCutMark + text.substr(text.size() - (room - 1));
+}
+
 void Pause(double seconds) {
   float start = runtime::secondsSinceMidnight();
   for (;;) {

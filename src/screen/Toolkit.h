@@ -10,6 +10,14 @@ namespace quamo::screen {
 // right in `shadowColour`, which stays set as the background.
 void DrawShadowBox(int top, int bottom, int left, int right, int shadowColour);
 
+// Stands in front of a text cut at its start: code-page-437 has no ellipsis, and the
+// left guillemet says "more before this" without passing for a character of a name.
+inline constexpr char kCutMark = '\xAE';  // «
+
+// `text` when it has at most `cells` bytes, else its last cells - 1 bytes behind
+// kCutMark: a name shown by its end, where the file itself is.
+std::string FitByItsEnd(const std::string& text, int cells);
+
 // Writes text at the cursor: codes 65..91 in yellow, the rest in bright white, on the
 // current background; leaves the foreground at 15.
 void WriteHotLabel(std::string_view text);

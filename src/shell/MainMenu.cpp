@@ -33,7 +33,9 @@ void EnvelopeFrame(const print::PrintSettings& settings) {
   con.Locate(21, 9);
   con.PrintLine("F1=HELP");
   con.Locate(21, 50);
-  con.PrintLine("Address File=" + settings.addressFileName);
+  const std::string label = "Address File=";
+  const int nameCells = screen::kColumns - 50 + 1 - static_cast<int>(label.size());
+  con.PrintLine(label + screen::FitByItsEnd(settings.addressFileName, nameCells));
 }
 
 void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileName) {
@@ -44,7 +46,7 @@ void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileNa
       con.Locate(r1++, c1);
     else
       con.Locate(r2++, c2);
-    con.PrintLine(lines[i]);
+    con.PrintWithinScreen(lines[i], true);
   }
 }
 

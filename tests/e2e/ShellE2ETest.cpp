@@ -148,6 +148,39 @@ TEST(ShellE2E, FiveErrorsOfAMissingPrinterEndInTheStopBox) {
   EXPECT_FALSE(std::filesystem::exists(dir / "LPT1"));
 }
 
+// A name far too long for the status line shows its end behind the cut mark, the rest
+// of the picture stays where it belongs, and no redraw moves the screen.
+TEST(ShellE2E, LongAddressFileNameShowsItsEndInTheStatusLine) {
+  TempDir dir;
+  std::string folder;
+  for (int i = 0; i < 250; ++i) folder += static_cast<char>('0' + i % 10);
+  std::filesystem::create_directories(dir / "mail" / folder);
+  dir.Write("mail/" + folder + "/home.add", kShortAddresses);
+  const std::string name = "MAIL/" + folder + "/HOME.ADD";
+  const std::string shown = "Address File=\u00ab" + name.substr(name.size() - 17);
+  Tmux t(Options(dir, {"mail/" + folder + "/home.add"}));
+  auto pictureIsWhole = [&](const TermScreen& s) {
+    EXPECT_EQ(s.Row(21, 50, 31), shown) << Dump(t);
+    EXPECT_EQ(s.Row(21, 9, 7), "F1=HELP");
+    EXPECT_EQ(s.Row(22), std::string(80, ' ')) << Dump(t);
+    EXPECT_EQ(PcColour(s.At(22, 80).bg), 7);
+    EXPECT_EQ(s.Row(11, 6, 2), "\u2554\u2550") << "the outline stays on row 11";
+    EXPECT_FALSE(s.Contains("MAIL/")) << "only the end of the name is shown" << Dump(t);
+    EXPECT_FALSE(s.Contains("0123456789")) << Dump(t);
+  };
+  ASSERT_TRUE(t.WaitFor(shown)) << Dump(t);
+  TermScreen editor = t.Capture();
+  pictureIsWhole(editor);
+  EXPECT_EQ(editor.Row(12, 9, 2), "Jo");
+  EXPECT_EQ(editor.Row(16, 32, 3), "Pat");
+  LeaveEditor(t);
+  ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+  pictureIsWhole(t.Capture());
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
+}
+
 TEST(ShellE2E, ControlBytesInTheAddressFileShowAsGlyphs) {
   TempDir dir;
   // ESC [2J would clear a terminal, BEL ring it, BS move back; byte 155 is a CSI on

@@ -161,6 +161,45 @@ TEST_F(Shell, LongAddressLinesAreShownInFull) {
   EXPECT_EQ(CellAt(17, 11).bg, 7);
 }
 
+// A line of a megabyte fills the screen from its place to the last cell and no further;
+// the lines after it and the status line are drawn over it where they belong.
+TEST_F(Shell, AMegabyteAddressLineStopsAtTheLastCell) {
+  std::string huge;
+  for (size_t i = 0; i < (1u << 20); ++i) huge += static_cast<char>('A' + i % 26);
+  // The character of the line that lands on row, column when it starts at (top, left).
+  auto charAt = [&](int top, int left, int row, int column) {
+    return huge[static_cast<size_t>((row - top) * 80 + (column - left))];
+  };
+  struct Case {
+    size_t line;  // from 0
+    int top, left;
+  } cases[] = {{0, 12, 9}, {7, 19, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + 1);
+    std::vector<std::string> lines = {"Jo Sender",    "1 Main St", "", "",
+                                      "Pat Receiver", "2 Elm St",  "", ""};
+    lines[c.line] = huge;
+    WriteAddressFile("QUAMO.ADD", lines);
+    console.Cls();
+    EnvelopeFrame(program.settings);
+    EXPECT_EQ(console.Scrolls(), 0u);
+    EXPECT_EQ(CellAt(c.top, c.left).ch, 'A');
+    EXPECT_EQ(CellAt(24, 1).ch, charAt(c.top, c.left, 24, 1));
+    EXPECT_EQ(CellAt(25, 80).ch, charAt(c.top, c.left, 25, 80)) << "up to the last cell";
+    EXPECT_EQ(CellAt(25, 80).fg, 1);
+    EXPECT_EQ(CellAt(25, 80).bg, 7);
+    // What lies above the line's start is the picture as ever.
+    EXPECT_EQ(Row(11, 6, 69), "\xC9" + std::string(67, '\xCD') + "\xBB");
+    EXPECT_EQ(Row(c.top, 1, 5), "     ");
+    EXPECT_EQ(CellAt(c.top, 6).ch, 0xBA) << "the outline on the line's row";
+    EXPECT_EQ(Row(12, 9, 9), c.line == 0 ? huge.substr(0, 9) : "Jo Sender");
+    EXPECT_EQ(Row(13, 9, 9), "1 Main St");
+    EXPECT_EQ(Row(17, 32, 8), "2 Elm St");
+    EXPECT_EQ(Row(21, 9, 7), "F1=HELP");
+    EXPECT_EQ(Row(21, 50, 22), "Address File=QUAMO.ADD");
+  }
+}
+
 TEST_F(Shell, MainMenuCellForCell) {
   program.settings.copies = "1";
   keys.Key("x");
@@ -272,6 +311,48 @@ TEST_F(Shell, ExistingFileIsShownInThePictureUnderTheMenu) {
   EXPECT_TRUE(checked);
   EXPECT_EQ(program.settings.addressFileName, "QUAMO.ADD");
 }
+
+// A name that does not fit after "Address File=" in columns 63 to 80 shows its end behind
+// the cut mark, through the editor and the menu alike, and nothing runs onto row 22.
+class StatusLineName : public Shell, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StatusLineName, FitsInItsRow) {
+  const int length = GetParam();
+  std::string folder;
+  for (int i = 0; i < length - 9; ++i) folder += static_cast<char>('0' + i % 10);
+  const std::string name = folder + "/HOME.ADD";
+  ASSERT_EQ(name.size(), static_cast<size_t>(length));
+  std::filesystem::create_directory(dir / folder);
+  WriteAddressFile(
+      name, {"Jo Sender", "1 Main St", "", "", "Pat Receiver", "2 Elm St", "", "ANYTOWN ST 12345"});
+  const std::string shown =
+      "Address File=" + (length <= 18 ? name : "\xAE" + name.substr(name.size() - 17));
+  std::vector<std::string> below;  // rows 23 to 25, as the title screen left them
+  auto statusLine = [&] {
+    EXPECT_EQ(Row(21, 50, 31), shown + std::string(31 - shown.size(), ' '));
+    EXPECT_EQ(CellAt(21, 63).fg, 8);
+    EXPECT_EQ(CellAt(21, 63).bg, 0);
+    EXPECT_EQ(Row(22), std::string(80, ' ')) << "row 22 is the grey field";
+    for (int column = 1; column <= 80; ++column) EXPECT_EQ(CellAt(22, column).bg, 7) << column;
+    std::vector<std::string> rows;
+    for (int row = 23; row <= 25; ++row) rows.push_back(Row(row));
+    if (below.empty()) below = rows;
+    EXPECT_EQ(rows, below) << "nothing written below row 22";
+    for (const std::string& row : rows) EXPECT_EQ(row.find("HOME.ADD"), std::string::npos) << row;
+  };
+  keys.Then([&] {  // the editor's first key
+    statusLine();
+    EXPECT_EQ(Row(12, 9, 9), "Jo Sender");
+    EXPECT_EQ(Row(16, 32, 12), "Pat Receiver");
+    EXPECT_EQ(Row(19, 32, 16), "ANYTOWN ST 12345");
+  });
+  LeaveEditor();
+  keys.Then(statusLine);  // the menu over the picture
+  keys.Key("X");
+  EXPECT_EQ(Run(name), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, StatusLineName, ::testing::Values(18, 19, 98, 259));
 
 TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
   WriteDefaultFile();
@@ -467,7 +548,7 @@ TEST_F(Shell, PrintFileInAMissingDirectoryNeverTouchesTheAddressFile) {
 }
 
 TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {
-  keys.Key("X");
+  // No key: the first read of the file ends the run before anything waits for one.
   try {
     RunQuamo(program, "nowhere/home.add");
     FAIL();

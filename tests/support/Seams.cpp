@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,33 @@ ScriptedKeyboard& ScriptedKeyboard::Wait(double seconds) {
 ScriptedKeyboard& ScriptedKeyboard::Then(std::function<void()> action) {
   items_.push_back({{}, 0, std::move(action)});
   return *this;
+}
+
+std::string ScriptedKeyboard::Left() const {
+  std::string left;
+  for (const Item& item : items_) {
+    if (!left.empty()) left += ", ";
+    if (item.action) {
+      left += "check";
+    } else if (item.wait > 0) {
+      left += "wait " + std::to_string(item.wait) + " s";
+    } else if (item.key.size() == 2 && item.key[0] == '\0') {
+      left += "extended key " + std::to_string(static_cast<unsigned char>(item.key[1]));
+    } else {
+      left += "key \"";
+      for (unsigned char c : item.key) {
+        if (c >= 32 && c < 127) {
+          left += static_cast<char>(c);
+        } else {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\x%02X", c);
+          left += code;
+        }
+      }
+      left += '"';
+    }
+  }
+  return left;
 }
 
 void FailingFileSystem::Check(Op op, const std::string& name) {

@@ -51,6 +51,9 @@ class ScriptedKeyboard : public screen::Keyboard {
   // Runs `action` when the program asks for the next key after this point.
   ScriptedKeyboard& Then(std::function<void()> action);
   bool Empty() const { return items_.empty(); }
+  // What is left of the script, in order ("key \"x\", extended key 59, check, wait 2.000000
+  // s"); empty when used up.
+  std::string Left() const;
   // Called when the script is used up; by default throws ScriptEnded.
   std::function<std::string()> onEmpty;
 

@@ -10,8 +10,17 @@
 namespace quamo::test {
 
 // The seams for a scenario test, with readers of the screen.
+// A test fails when its script is not used up: a key never read or a check never
+// reached means the code under test stopped before the test thinks it did.
 class SessionTest : public ::testing::Test, public Seams {
  protected:
+  void TearDown() override;
+  // For a test whose point is that the program stops before the end of its script;
+  // `why` goes into the test's record.
+  void AllowScriptLeft(const std::string& why) {
+    scriptLeftAllowed_ = true;
+    RecordProperty("script_left_allowed", why);
+  }
   // Row text from a column, as bytes.
   std::string Row(int row, int column = 1, int length = 80) const {
     return console.Text(row, column, length);
@@ -19,6 +28,9 @@ class SessionTest : public ::testing::Test, public Seams {
   const screen::Cell& CellAt(int row, int column) const { return console.At(row, column); }
   // Writes the 8-line address file (CR LF after each line) under `name`.
   void WriteAddressFile(const std::string& name, const std::vector<std::string>& lines);
+
+ private:
+  bool scriptLeftAllowed_ = false;
 };
 
 }  // namespace quamo::test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "runtime/Errors.h"
 #include "screen/Console.h"
 
@@ -51,6 +53,31 @@ TEST(Console, FillingTheLastCellDoesNotScrollButALineEndThereDoes) {
   EXPECT_EQ(con.Text(24, 80, 1), "z");
   EXPECT_EQ(con.Text(1, 1, 3), "   ");
   EXPECT_EQ(con.CursorRow(), 25);
+}
+
+TEST(Console, PrintWithinScreenStopsAtTheLastCellAndNeverScrolls) {
+  struct Case {
+    int row, column;
+    std::string text;
+    int cursorRow, cursorColumn;  // after the text and a line end
+    std::string lastRow;          // row 25 afterwards
+  } cases[] = {
+      {25, 78, "abcdef", 25, 80, std::string(77, ' ') + "abc"},
+      {25, 80, "z", 25, 80, std::string(79, ' ') + "z"},
+      {24, 80, "xyz", 25, 3, "yz" + std::string(78, ' ')},
+      {24, 1, std::string(80, 'q'), 25, 1, std::string(80, ' ')},
+      {1, 1, std::string(100000, 'w'), 25, 80, std::string(80, 'w')},
+  };
+  for (const Case& c : cases) {
+    Console con;
+    con.Locate(c.row, c.column);
+    con.PrintWithinScreen(c.text, true);
+    EXPECT_EQ(con.Scrolls(), 0u) << c.row << "," << c.column;
+    EXPECT_EQ(con.Text(25, 1, 80), c.lastRow) << c.row << "," << c.column;
+    EXPECT_EQ(con.CursorRow(), c.cursorRow) << c.row << "," << c.column;
+    EXPECT_EQ(con.CursorColumn(), c.cursorColumn) << c.row << "," << c.column;
+    EXPECT_EQ(con.At(c.row, c.column).ch, static_cast<uint8_t>(c.text[0]));
+  }
 }
 
 TEST(Console, AttributesFollowThePaletteRules) {
