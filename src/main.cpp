@@ -23,6 +23,7 @@ constexpr int kUsageStatus = 64;
 void Usage(FILE* to) {
   std::fputs(
       "usage: quamo [ADDRESS-FILE]\n"
+      "       quamo --help | --version\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
       "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n",
       to);
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quamo %s\n", QUAMO_VERSION);
     return 0;
   }
   if (argc > 2) {
