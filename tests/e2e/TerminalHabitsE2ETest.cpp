@@ -312,6 +312,22 @@ TEST(TerminalHabitsE2E, SigpipeIsIgnored) {
   EXPECT_EQ(t.ExitStatus(), 0);
 }
 
+// A terminal's answer and an endless parameter list type nothing into the line.
+TEST(TerminalHabitsE2E, TerminalStringsAndLongSequencesTypeNothing) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD", kAddresses);
+  Tmux t(Options(dir));
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  t.Keys({"C-x"});  // empty the first line
+  t.Bytes("\x1b]0;title\x07\x1bP1$r0m\x1b\\");
+  t.Bytes("\x1b[" + std::string(2000, '9') + "m");
+  t.Type("Z");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(12, 9).ch == U'Z'; }))
+      << Dump(t);
+  EXPECT_EQ(t.Capture().Row(12, 9, 10), "Z         ") << Dump(t);
+  EXPECT_FALSE(t.Exited());
+}
+
 // What the process is doing: its state letter and whether it sleeps in poll.
 struct ProcessActivity {
   char state = '?';
