@@ -192,7 +192,7 @@ def main():
 
     rows = [
         ("bytes per typed character (line editor)", q["bytes per typed character"],
-         d.get("bytes per typed character"), "<= 64", 1),
+         d.get("bytes per typed character"), "<= dialog", 1),
         ("bytes for the menu to appear over the envelope", q["bytes for the menu to appear"],
          None, "", 0),
         ("bytes per menu redraw (a key the menu ignores)", q["bytes per menu redraw"], None, "", 1),
