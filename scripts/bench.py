@@ -10,6 +10,7 @@ import pty
 import select
 import shutil
 import signal
+import statistics
 import struct
 import subprocess
 import sys
@@ -99,12 +100,14 @@ class Pty:
         return 100.0 * used / (time.monotonic() - t0)
 
     def bytes_per_key(self, key, count=20):
+        """The median of the bytes that follow each key: a key that happens to share its
+        moment with the clock's once-a-second update does not count that update."""
         self.settle()
-        total = 0
+        counts = []
         for _ in range(count):
             self.send(key)
-            total += len(self.settle(quiet=0.08))
-        return total / count
+            counts.append(len(self.settle(quiet=0.08)))
+        return statistics.median(counts)
 
     def close(self):
         try:

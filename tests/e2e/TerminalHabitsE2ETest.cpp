@@ -322,8 +322,7 @@ TEST(TerminalHabitsE2E, TerminalStringsAndLongSequencesTypeNothing) {
   t.Bytes("\x1b]0;title\x07\x1bP1$r0m\x1b\\");
   t.Bytes("\x1b[" + std::string(2000, '9') + "m");
   t.Type("Z");
-  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(12, 9).ch == U'Z'; }))
-      << Dump(t);
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.At(12, 9).ch == U'Z'; })) << Dump(t);
   EXPECT_EQ(t.Capture().Row(12, 9, 10), "Z         ") << Dump(t);
   EXPECT_FALSE(t.Exited());
 }
@@ -370,6 +369,29 @@ TEST(TerminalHabitsE2E, OneSignalEndsABusyProgram) {
     EXPECT_EQ(t.ExitStatus(), 143);
     ExpectTerminalGivenBack(t);
   }
+}
+
+bool ProcessGone(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  return Activity(pid).state == 'Z';
+}
+
+// The terminal goes while the program is busy reading an address file that never ends:
+// it ends at once and does not run on without a terminal.
+TEST(TerminalHabitsE2E, TerminalGoneEndsABusyProgram) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir / "QUAMO.ADD");
+  Tmux t(Options(dir));
+  int pid = t.Pid();
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& s) {
+    return Activity(pid).state == 'R' || s.Contains("Address File") || s.Contains("ERROR");
+  })) << Dump(t);
+  t.Run({"kill-pane", "-t", "q"});
+  auto until = std::chrono::steady_clock::now() + Tmux::kDefaultTimeout;
+  while (!ProcessGone(pid) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(ProcessGone(pid));
+  if (!ProcessGone(pid)) ::kill(pid, SIGKILL);
 }
 
 // --- bytes per key ----------------------------------------------------------------
