@@ -105,6 +105,11 @@ void OnSuspend(int) {
   ::kill(::getpid(), SIGTSTP);
   ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
+  // Continued, or never stopped (an orphaned process group ignores the stop): full-screen
+  // mode comes back either way.
+  if (gArmed) SetModes(gProgramModes);
+  gResume = 1;
+  Wake();
   errno = saved;
 }
 
