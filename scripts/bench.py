@@ -11,6 +11,7 @@ import pty
 import select
 import shutil
 import signal
+import statistics
 import struct
 import subprocess
 import sys
@@ -100,12 +101,14 @@ class Pty:
         return 100.0 * used / (time.monotonic() - t0)
 
     def bytes_per_key(self, key, count=20):
+        """The median of the bytes that follow each key: a key that happens to share its
+        moment with the clock's once-a-second update does not count that update."""
         self.settle()
-        total = 0
+        counts = []
         for _ in range(count):
             self.send(key)
-            total += len(self.settle(quiet=0.08))
-        return total / count
+            counts.append(len(self.settle(quiet=0.08)))
+        return statistics.median(counts)
 
     def close(self):
         try:
@@ -221,7 +224,7 @@ def main():
 
     rows = [
         ("bytes per typed character (line editor)", q["bytes per typed character"],
-         d.get("bytes per typed character"), "<= 64", 1),
+         d.get("bytes per typed character"), "<= dialog", 1),
         ("bytes for the menu to appear over the envelope", q["bytes for the menu to appear"],
          None, "", 0),
         ("bytes per menu redraw (a key the menu ignores)", q["bytes per menu redraw"], None, "", 1),

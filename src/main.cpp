@@ -24,6 +24,7 @@ using quamo::runtime::exit_status::kUsage;
 void Usage(FILE* to) {
   std::fputs(
       "usage: quamo [ADDRESS-FILE]\n"
+      "       quamo --help | --version\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
       "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n",
       to);
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
     return runtime::exit_status::kNormal;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quamo %s\n", QUAMO_VERSION);
+    return 0;
   }
   if (argc > 2) {
     Usage(stderr);

@@ -36,10 +36,14 @@ std::string Utf8(char32_t c) {
 
 std::string Escape(char32_t c) {
   switch (c) {
-    case U'&': return "&amp;";
-    case U'<': return "&lt;";
-    case U'>': return "&gt;";
-    default: return Utf8(c);
+    case U'&':
+      return "&amp;";
+    case U'<':
+      return "&lt;";
+    case U'>':
+      return "&gt;";
+    default:
+      return Utf8(c);
   }
 }
 
@@ -61,8 +65,7 @@ void WriteSvg(const screen::Console& con, const std::string& path) {
       char32_t glyph = screen::cp437::ToUnicode(cell.ch);
       if (glyph == U' ') continue;
       out << "<text x=\"" << (c - 1) * kW << "\" y=\"" << r * kH - 4 << "\" fill=\""
-          << kPalette[cell.fg] << "\" textLength=\"" << kW << "\">" << Escape(glyph)
-          << "</text>";
+          << kPalette[cell.fg] << "\" textLength=\"" << kW << "\">" << Escape(glyph) << "</text>";
     }
   out << "\n</svg>\n";
 }
@@ -83,8 +86,8 @@ int main(int argc, char** argv) {
                   "Ann Sender\r\n12 Side Road\r\nSpringfield IL 62704\r\n\r\nBob Receiver\r\n"
                   "Acme Loans Inc\r\n1 Main Street\r\nANYTOWN ST 12345-6789\r\n");
 
-  // The editor on the mailing address, then the menu.
-  keys.Wait(1.5).Extended(80).Extended(80).Extended(80).Extended(80).Extended(82);
+  // The editor on the mailing address as it starts there (in overtype), then the menu.
+  keys.Wait(1.5).Extended(80).Extended(80).Extended(80).Extended(80);
   keys.Then([&] { WriteSvg(console, outDir + "/editor.svg"); });
   for (int i = 0; i < 4; ++i) keys.Extended(80);
   keys.Wait(1.2);

@@ -193,6 +193,42 @@ bool KeyDecoder::Next(std::string& key) {
 
 void KeyDecoder::Expire() {
   Decode(true);
+  if (skip_ != Skip::None) {
+    // Nothing more came: what was being dropped has ended, an ESC it ended in (the
+    // start of an ST) with it.
+    skip_ = Skip::None;
+    buffer_.clear();
+  }
+}
+
+void KeyDecoder::SkipDropped() {
+  size_t i = 0;
+  const size_t n = buffer_.size();
+  auto at = [&](size_t k) { return static_cast<uint8_t>(buffer_[k]); };
+  if (skip_ == Skip::SequenceTail) {
+    while (i < n && at(i) >= 0x20 && at(i) <= 0x3F) ++i;
+    if (i < n) {
+      if (at(i) >= 0x40 && at(i) <= 0x7E) ++i;  // its final byte
+      skip_ = Skip::None;                       // anything else is input again
+    }
+  } else {
+    while (i < n) {
+      uint8_t b = at(i);
+      if (b == 0x07 || b == 0x18 || b == 0x1A) {  // BEL ends it; CAN and SUB cancel it
+        ++i;
+        skip_ = Skip::None;
+        break;
+      }
+      if (b == static_cast<uint8_t>(kEsc)) {
+        if (i + 1 == n) break;  // ST or a new sequence: the next read tells
+        if (buffer_[i + 1] == '\\') i += 2;
+        skip_ = Skip::None;  // any other ESC starts a sequence of its own
+        break;
+      }
+      ++i;
+    }
+  }
+  buffer_.erase(0, i);
 }
 
 int KeyDecoder::SequenceLength() const {
@@ -207,7 +243,7 @@ int KeyDecoder::SequenceLength() const {
     size_t i = 2;
     while (i < n && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
     while (i < n && at(i) >= 0x20 && at(i) <= 0x2F) ++i;
-    if (i >= kMaxSequence) return static_cast<int>(i);
+    if (i > kMaxSequence) return static_cast<int>(i);  // overlong: the caller drops the rest
     if (i == n) return 0;
     if (at(i) >= 0x40 && at(i) <= 0x7E) return static_cast<int>(i + 1);
     // Broken off by a byte that belongs to no sequence: that byte is input again.
@@ -216,6 +252,7 @@ int KeyDecoder::SequenceLength() const {
   if (b[1] == 'O') {
     size_t i = 2;
     while (i < n && at(i) >= 0x30 && at(i) <= 0x3F) ++i;
+    if (i > kMaxSequence) return static_cast<int>(i);
     if (i == n) return 0;
     if (at(i) >= 0x40 && at(i) <= 0x7E) return static_cast<int>(i + 1);
     return static_cast<int>(i);
@@ -225,6 +262,11 @@ int KeyDecoder::SequenceLength() const {
 
 void KeyDecoder::Decode(bool expired) {
   while (!buffer_.empty()) {
+    if (skip_ != Skip::None) {
+      SkipDropped();
+      if (skip_ != Skip::None) return;
+      continue;
+    }
     const uint8_t first = static_cast<uint8_t>(buffer_[0]);
     if (first == static_cast<uint8_t>(kEsc)) {
       const Binding* match = nullptr;
@@ -244,7 +286,20 @@ void KeyDecoder::Decode(bool expired) {
         buffer_.erase(0, match->sequence.size());
         continue;
       }
+      if (std::string_view("]P_^X").find(buffer_.size() > 1 ? buffer_[1] : '\0') !=
+          std::string_view::npos) {
+        // OSC, DCS, APC, PM or SOS: a terminal's string, never typed text.
+        buffer_.erase(0, 2);
+        skip_ = Skip::String;
+        continue;
+      }
       int length = SequenceLength();
+      if (length > static_cast<int>(kMaxSequence)) {
+        // Longer than any key: dropped whole, however many more bytes it has.
+        buffer_.erase(0, static_cast<size_t>(length));
+        skip_ = Skip::SequenceTail;
+        continue;
+      }
       if (length > 0) {  // a sequence of no key the program knows: dropped whole
         buffer_.erase(0, static_cast<size_t>(length));
         continue;

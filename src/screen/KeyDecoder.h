@@ -39,11 +39,11 @@ class KeyDecoder {
   void Feed(std::string_view bytes);
   // Takes the next complete key, if there is one.
   bool Next(std::string& key);
-  // True while the bytes fed so far end in an unfinished escape sequence (or an
-  // unfinished UTF-8 character) that more bytes may complete.
-  bool Pending() const { return !buffer_.empty(); }
+  // True while the bytes fed so far end in an unfinished escape sequence, control
+  // string or UTF-8 character that more bytes may complete.
+  bool Pending() const { return !buffer_.empty() || skip_ != Skip::None; }
   // The Esc delay has passed with no more bytes: a lone ESC becomes Esc, an
-  // unfinished sequence is dropped.
+  // unfinished sequence or control string is dropped.
   void Expire();
 
  private:
@@ -52,8 +52,16 @@ class KeyDecoder {
   // buffer ends before the sequence does; -1 when ESC does not start a sequence.
   int SequenceLength() const;
 
+  // Consumes what `skip_` drops from the front of buffer_; false once it needs more.
+  void SkipDropped();
+
+  // What is being dropped across reads: the rest of a control sequence longer than
+  // any key, or an OSC, DCS, APC, PM or SOS string up to its BEL or ST.
+  enum class Skip { None, SequenceTail, String };
+
   std::vector<Binding> bindings_;
   std::string buffer_;
+  Skip skip_ = Skip::None;
   std::deque<std::string> keys_;
 };
 

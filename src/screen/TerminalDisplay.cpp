@@ -6,6 +6,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -69,11 +70,26 @@ TerminalDisplay::TerminalDisplay(int ttyFd) : fd_(ttyFd) {
     }
   }
   colour_ = has_colors() && start_color() == OK;
+  // The terminal's own colours stay those of pair 0, so that the attribute reset after
+  // each update costs nothing more; every PC colour, light grey on black too, is drawn
+  // with a pair of its own.
+  if (colour_) use_default_colors();
   colours16_ = colour_ && COLORS >= 16;
   setStyle_ = WithoutPadding(Capability("Ss"));
   lines_ = LINES;
   columns_ = COLS;
-  tooSmall_ = lines_ < kRows || columns_ < kColumns;
+  tooSmall_ = lines_ < kMinRows || columns_ < kColumns;
+}
+
+int TerminalDisplay::FirstShownRow(const std::array<Cell, kRows * kColumns>& cells,
+                                   int terminalRows) {
+  if (terminalRows >= kRows) return 1;
+  for (int c = 0; c < kColumns; ++c) {
+    const Cell& cell = cells[static_cast<size_t>((kRows - 1) * kColumns + c)];
+    bool showsNothing = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+    if (!showsNothing || (cell.bg & 7) != 0) return 2;
+  }
+  return 1;
 }
 
 int TerminalDisplay::AnsiColour(int pcColour) {
@@ -120,7 +136,7 @@ void TerminalDisplay::PutCell(int index, const Cell& cell) {
   cchar_t cc;
   setcchar(&cc, text, attr, pair, nullptr);
   // The bottom right cell reports an error (the cursor cannot move on) but is drawn.
-  mvwadd_wch(stdscr, index / kColumns, index % kColumns, &cc);
+  mvwadd_wch(stdscr, index / kColumns - (top_ - 1), index % kColumns, &cc);
 }
 
 void TerminalDisplay::SetCursorVisible(bool visible) {
@@ -161,7 +177,17 @@ void TerminalDisplay::Present(const Console& console) {
 
 bool TerminalDisplay::ServiceSignals() {
   terminal_signals::ThrowIfEndRequested();
-  if (terminal_signals::TakeResize() && !closed_) Resize();
+  if (terminal_signals::TakeResume() && !closed_) {
+    // Continued after a stop that gave the terminal back: curses leaves and enters
+    // full-screen mode again, and every cell, the cursor and its style are sent anew.
+    endwin();
+    curs_set(1);
+    cursorShown_ = 1;
+    style_ = 0;
+    Resize();
+  } else if (terminal_signals::TakeResize() && !closed_) {
+    Resize();
+  }
   return !tooSmall_;
 }
 
@@ -172,7 +198,7 @@ void TerminalDisplay::Resize() {
     resize_term(ws.ws_row, ws.ws_col);
   lines_ = LINES;
   columns_ = COLS;
-  tooSmall_ = lines_ < kRows || columns_ < kColumns;
+  tooSmall_ = lines_ < kMinRows || columns_ < kColumns;
   full_ = true;
   noticeShown_ = false;
   werase(stdscr);
@@ -187,7 +213,13 @@ void TerminalDisplay::Draw() {
     full_ = true;  // the whole screen again once the terminal is large enough
     return;
   }
-  for (int i = 0; i < kRows * kColumns; ++i) {
+  int top = FirstShownRow(frame_.cells, lines_);
+  if (top != top_) {
+    top_ = top;
+    full_ = true;  // every row moves
+  }
+  const int shownRows = std::min(kRows, lines_);
+  for (int i = (top_ - 1) * kColumns; i < (top_ - 1 + shownRows) * kColumns; ++i) {
     const Cell& cell = frame_.cells[static_cast<size_t>(i)];
     if (full_ || cell != shown_[static_cast<size_t>(i)]) {
       PutCell(i, cell);
@@ -195,11 +227,14 @@ void TerminalDisplay::Draw() {
     }
   }
   full_ = false;
-  wmove(stdscr, frame_.row - 1, frame_.column - 1);
-  if (!frame_.cursorVisible) SetCursorVisible(false);
+  // A cursor on the row out of view is not shown.
+  const bool cursorInView = frame_.row >= top_ && frame_.row < top_ + shownRows;
+  const bool cursorVisible = frame_.cursorVisible && cursorInView;
+  if (cursorInView) wmove(stdscr, frame_.row - top_, frame_.column - 1);
+  if (!cursorVisible) SetCursorVisible(false);
   wnoutrefresh(stdscr);
   doupdate();
-  if (frame_.cursorVisible) {
+  if (cursorVisible) {
     SetCursorVisible(true);
     int style = CursorStyle(frame_.cursorStart, frame_.cursorStop);
     if (!setStyle_.empty() && style != style_) {
@@ -210,7 +245,7 @@ void TerminalDisplay::Draw() {
 }
 
 void TerminalDisplay::DrawNotice() {
-  std::wstring notice = L"quamo needs a terminal of at least 80 x 25 ";
+  std::wstring notice = L"quamo needs a terminal of at least 80 x 24 ";
   notice += utf8_ ? L"\u2014" : L"-";
   notice += L" now " + std::to_wstring(columns_) + L" x " + std::to_wstring(lines_);
   werase(stdscr);

@@ -38,6 +38,12 @@ class TerminalDisplay : public Display {
   // The PC colour 0..7 as the ANSI colour number (blue and red, cyan and brown swap).
   static int AnsiColour(int pcColour);
 
+  // The fewest terminal rows that show the screen: its last row is blank in normal use.
+  static constexpr int kMinRows = kRows - 1;
+  // The first console row (from 1) that a terminal of `terminalRows` rows shows: row 1, or
+  // row 2 on a terminal one row short while the last row holds anything but blanks.
+  static int FirstShownRow(const std::array<Cell, kRows * kColumns>& cells, int terminalRows);
+
  private:
   struct Frame {
     std::array<Cell, kRows * kColumns> cells{};
@@ -70,6 +76,7 @@ class TerminalDisplay : public Display {
   std::array<Cell, kRows * kColumns> shown_{};  // what the terminal shows
   bool full_ = true;  // the terminal's picture is unknown: send every cell
   bool tooSmall_ = false;
+  int top_ = 1;  // the console row shown on the terminal's first row
   bool noticeShown_ = false;
   int lines_ = 0, columns_ = 0;
   uint64_t version_ = 0;

@@ -65,7 +65,11 @@ std::string TerminalKeyboard::Read(int timeoutMs) {
     }
 
     pollfd fds[2] = {{fd_, POLLIN, 0}, {terminal_signals::WakeFd(), POLLIN, 0}};
-    int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    int n;
+    {
+      terminal_signals::Waiting waiting;  // a request to end is answered here
+      n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       throw runtime::ProgramEnd{kGoneStatus};

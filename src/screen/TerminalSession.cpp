@@ -65,7 +65,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
     terminal_signals::Uninstall();
     NoTerminal(std::string("cannot start full-screen mode on TERM=") + term);
   }
-  raw();  // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys
+  raw();  // Ctrl+S and Ctrl+Q are keys, not flow control
   noecho();
   nonl();
   meta(stdscr, TRUE);
@@ -82,7 +82,16 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
       STDIN_FILENO, [display] { return display->ServiceSignals(); },
       KeyDecoder(KeyDecoder::CurrentTerminalKeys()));
   std::fflush(stdout);
-  terminal_signals::Arm(STDOUT_FILENO, impl_->display->EmergencyRestoreBytes(), impl_->saved);
+  // The terminal's own Ctrl+C, Ctrl+\ and Ctrl+Z: they end or stop the program even
+  // while it is busy and cannot read a key, and keep whatever keys the user gave them.
+  termios modes{};
+  if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_lflag |= ISIG;
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    def_prog_mode();
+  }
+  terminal_signals::Arm(STDOUT_FILENO, impl_->display->EmergencyRestoreBytes(), impl_->saved,
+                        modes);
   impl_->active = true;
 }
 

@@ -1,9 +1,16 @@
 #pragma once
-// Signals while the terminal is in full-screen mode. A request to end (SIGTERM,
-// SIGHUP, SIGINT) and a change of window size (SIGWINCH) are only noted here, and
-// wake whoever waits on WakeFd(); the program notices them where it waits and ends
-// by unwinding. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal
-// back at once, with async-signal-safe calls only, and then dies as it would have.
+// Signals while the terminal is in full-screen mode.
+//  - A request to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, ...) that comes
+//    while the program waits for a key is only noted, and wakes whoever waits on
+//    WakeFd(); the program ends there by unwinding. One that comes while the program
+//    is busy (a blocking open, a long loop) gives the terminal back at once and ends
+//    the process with 128 + signal. A second request always ends at once.
+//  - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS) gives the terminal back
+//    and then dies as it would have.
+//  - SIGTSTP (Ctrl+Z) gives the terminal back and stops; SIGCONT puts the program's
+//    modes back and asks for the whole screen to be drawn again.
+//  - SIGWINCH is noted; SIGPIPE is ignored, so a write reports EPIPE instead.
+// Handlers use async-signal-safe calls only.
 #include <termios.h>
 
 #include <string>
@@ -25,11 +32,23 @@ int TerminationSignal();
 void ThrowIfEndRequested();
 // True once after each change of window size.
 bool TakeResize();
+// True once after the program has been continued: the terminal's picture is lost.
+bool TakeResume();
 
-// What gives the terminal back from a signal handler: `bytes` written to `fd`, then
-// `modes` set. Armed until Disarm(). A second request to end while the first is still
-// unanswered uses it too and ends the process at once.
-void Arm(int fd, const std::string& bytes, const termios& modes);
+// Marks where the program waits for input and takes requests to end in itself; a
+// request anywhere else ends the process from the handler.
+class Waiting {
+ public:
+  Waiting();
+  ~Waiting();
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+};
+
+// What gives the terminal back from a signal handler: `leave` written to `fd`, then
+// `userModes` set; and what a continued program sets again: `programModes`. Armed
+// until Disarm().
+void Arm(int fd, const std::string& leave, const termios& userModes, const termios& programModes);
 void Disarm();
 // Gives the terminal back as armed (async-signal-safe); nothing when not armed.
 void EmergencyRestore();

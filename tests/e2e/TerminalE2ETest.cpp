@@ -189,8 +189,8 @@ TEST(TerminalE2E, KeysReachTheEditor) {
     ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
       return s.Row(12, 9, 5) == "abQé " && s.Row(20, 20, 6) == "INSERT";
     })) << Dump(t);
-    // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys in raw mode: nothing happens.
-    t.Keys({"C-c", "C-s", "C-q", "C-z", "F11", "BTab"});
+    // Ctrl+S and Ctrl+Q are keys, not flow control: nothing happens.
+    t.Keys({"C-s", "C-q", "F11", "BTab"});
     t.Type("Z");
     ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) { return s.Row(12, 9, 6) == "abQZé "; }))
         << Dump(t);
@@ -265,9 +265,9 @@ TEST(TerminalE2E, EscapeOnTheFirstLineEndsTheProgram) {
 TEST(TerminalE2E, SmallWindowShowsANoticeUntilItIsLargeEnough) {
   Tmux t(Options());
   OpenMenu(t);
-  t.Resize(60, 20);
-  ASSERT_TRUE(t.WaitFor("quamo needs a terminal of at least 80 x 25")) << Dump(t);
-  EXPECT_TRUE(t.Capture().Contains("now 60 x 20"));
+  t.Resize(80, 23);
+  ASSERT_TRUE(t.WaitFor("quamo needs a terminal of at least 80 x 24")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("now 80 x 23"));
   t.Resize(70, 30);
   ASSERT_TRUE(t.WaitFor("now 70 x 30")) << Dump(t);
   // Keys typed blind are dropped: 9 would have left the program.

@@ -322,6 +322,9 @@ Tmux::Tmux(TmuxOptions options) : options_(std::move(options)) {
   // The wrapper notes the program's pid (the inner shell execs it), then the terminal
   // modes the program left behind and its exit status.
   const std::string wrapper =
+      // Ctrl+C, Ctrl+\ and Ctrl+Z reach the program's whole process group: the wrapper
+      // catches them (which the program does not inherit) so that it lives on to report.
+      R"(trap : INT QUIT TSTP; )"
       R"(d=$1; shift; sh -c 'echo $$ > "$0/pid.tmp"; mv "$0/pid.tmp" "$0/pid"; exec "$@"' "$d" "$@"; )"
       R"(s=$?; stty -a > "$d/stty" 2>&1; echo $s > "$d/status.tmp"; mv "$d/status.tmp" "$d/status"; )"
       // The pane stays alive, so that its modes are still the ones the program left.

@@ -19,5 +19,38 @@ TEST(TerminalDisplay, CursorShapes) {
   EXPECT_EQ(TerminalDisplay::CursorStyle(6, 7), kUnderline);  // the usual cursor
 }
 
+// A terminal one row short shows rows 1 to 24, or 2 to 25 while the last row holds
+// anything a user would see.
+TEST(TerminalDisplay, FirstShownRowOfAShortTerminal) {
+  using Cells = std::array<Cell, kRows * kColumns>;
+  struct Case {
+    const char* what;
+    int column;  // of the last row to change, 0 for none
+    Cell cell;
+    int rows;
+    int first;
+  };
+  const Case cases[] = {
+      {"blank last row", 0, {}, 24, 1},
+      {"blanks in other colours", 40, Cell{' ', 14, 0, true}, 24, 1},
+      {"NUL and 255 show nothing", 1, Cell{0, 7, 0, false}, 24, 1},
+      {"a character", 80, Cell{'H', 7, 0, false}, 24, 2},
+      {"a grey background", 1, Cell{' ', 0, 7, false}, 24, 2},
+      {"a character, 25 rows", 80, Cell{'H', 7, 0, false}, 25, 1},
+      {"a character, 40 rows", 1, Cell{'H', 7, 0, false}, 40, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cells cells{};
+    for (int col = 1; col <= kColumns; ++col) cells[(kRows - 1) * kColumns + col - 1] = Cell{};
+    if (c.column > 0) cells[static_cast<size_t>((kRows - 1) * kColumns + c.column - 1)] = c.cell;
+    cells[0] = Cell{'X', 15, 4, false};  // row 1 never decides
+    EXPECT_EQ(TerminalDisplay::FirstShownRow(cells, c.rows), c.first);
+  }
+  Cells withFF{};
+  withFF[static_cast<size_t>((kRows - 1) * kColumns)] = Cell{255, 7, 0, false};
+  EXPECT_EQ(TerminalDisplay::FirstShownRow(withFF, 24), 1);
+}
+
 }  // namespace
 }  // namespace quamo::screen

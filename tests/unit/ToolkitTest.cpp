@@ -96,12 +96,13 @@ TEST_F(Toolkit, PauseAcrossMidnightEndsAfterTheRequestedTime) {
 
 TEST_F(Toolkit, PauseAndKeyWaitsServeTheTimer) {
   int ticks = 0;
+  // Switched on in the tick before 10:00:00, so due at 10:00:00, 10:00:01, ...
   runtime::TimerOn(1.0, [&] { ++ticks; });
   Pause(3.2);
-  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(ticks, 4);
   keys.Wait(2.5).Key("a");
   EXPECT_EQ(WaitKey(), "a");
-  EXPECT_EQ(ticks, 5);
+  EXPECT_EQ(ticks, 6);
 }
 
 TEST_F(Toolkit, InputLineEchoesEditsAndEnds) {
