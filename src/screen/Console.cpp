@@ -39,14 +39,20 @@ void Console::Background(int background) {
   bg_ = background;
 }
 
-void Console::Put(uint8_t ch) {
+void Console::Put(uint8_t ch, bool ellipsis) {
   if (column_ > kColumns) NewLine();
   Cell& cell = cells_[Index(row_, column_)];
   cell.ch = ch;
   cell.fg = static_cast<uint8_t>(fg_ & 15);
   cell.bg = static_cast<uint8_t>(bg_ & 7);
   cell.blink = fg_ >= 16;
+  cell.ellipsis = ellipsis;
   ++column_;
+}
+
+void Console::PrintEllipsis(uint8_t ch) {
+  Put(ch, true);
+  ++version_;
 }
 
 void Console::NewLine() {

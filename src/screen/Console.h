@@ -16,6 +16,9 @@ struct Cell {
   uint8_t fg = 7;   // 0..15
   uint8_t bg = 0;   // 0..7
   bool blink = false;
+  // Shows "…" instead of the glyph of `ch`: the one character a screen shows that code
+  // page 437 does not have, so no byte of data can ever stand for it.
+  bool ellipsis = false;
   bool operator==(const Cell&) const = default;
 };
 
@@ -37,6 +40,8 @@ class Console {
   // scrolls the screen up.
   void Print(std::string_view text, bool lineEnd = false);
   void PrintLine(std::string_view text) { Print(text, true); }
+  // Writes one "…" cell at the cursor; `ch` is what the cell holds as a byte.
+  void PrintEllipsis(uint8_t ch);
   // As Print, but it stops at the last cell of the screen and leaves out a line end
   // that would scroll: for data of any length, which must never move the screen.
   void PrintWithinScreen(std::string_view text, bool lineEnd = false);
@@ -80,7 +85,7 @@ class Console {
   static size_t Index(int row, int column) {
     return static_cast<size_t>((row - 1) * kColumns + (column - 1));
   }
-  void Put(uint8_t ch);
+  void Put(uint8_t ch, bool ellipsis = false);
   void NewLine();
   void Scroll();
 

@@ -115,7 +115,8 @@ short TerminalDisplay::Pair(int fg, int bg) {
 }
 
 void TerminalDisplay::PutCell(int index, const Cell& cell) {
-  const Glyph& g = glyphs_[cell.ch];
+  const Glyph ellipsis{utf8_ ? L'\u2026' : L'<', 0};
+  const Glyph& g = cell.ellipsis ? ellipsis : glyphs_[cell.ch];
   attr_t attr = g.attr;
   short pair = 0;
   if (colour_) {

@@ -49,11 +49,16 @@ void WriteHotLabel(std::string_view text) {
   con.Foreground(colour::kWhite);
 }
 
-std::string FitByItsEnd(const std::string& text, int cells) {
-  if (cells < 1) return {};
+void PrintByItsEnd(const std::string& text, int cells) {
+  if (cells < 1) return;
   const size_t room = static_cast<size_t>(cells);
-  if (text.size() <= room) return text;
-  return kCutMark + text.substr(text.size() - (room - 1));
+  Console& con = Con();
+  if (text.size() <= room) {
+    con.Print(text);
+    return;
+  }
+  con.PrintEllipsis(static_cast<uint8_t>(kCutMark));
+  con.Print(std::string_view(text).substr(text.size() - (room - 1)));
 }
 
 void Pause(double seconds) {

@@ -10,13 +10,13 @@ namespace quamo::screen {
 // right in `shadowColour`, which stays set as the background.
 void DrawShadowBox(int top, int bottom, int left, int right, int shadowColour);
 
-// Stands in front of a text cut at its start: code-page-437 has no ellipsis, and the
-// left guillemet says "more before this" without passing for a character of a name.
+// The byte an "…" cell holds, for readers of the cell grid's text: the left guillemet,
+// "more before this".
 inline constexpr char kCutMark = '\xAE';  // «
 
-// `text` when it has at most `cells` bytes, else its last cells - 1 bytes behind
-// kCutMark: a name shown by its end, where the file itself is.
-std::string FitByItsEnd(const std::string& text, int cells);
+// Writes `text` at the cursor when it has at most `cells` bytes, else "…" and its last
+// cells - 1 bytes: a name shown by its end, where the file itself is.
+void PrintByItsEnd(const std::string& text, int cells);
 
 // Writes text at the cursor: codes 65..91 in yellow, the rest in bright white, on the
 // current background; leaves the foreground at 15.

@@ -35,7 +35,9 @@ void EnvelopeFrame(const print::PrintSettings& settings) {
   con.Locate(21, 50);
   const std::string label = "Address File=";
   const int nameCells = screen::kColumns - 50 + 1 - static_cast<int>(label.size());
-  con.PrintLine(label + screen::FitByItsEnd(settings.addressFileName, nameCells));
+  con.Print(label);
+  screen::PrintByItsEnd(settings.addressFileName, nameCells);
+  con.PrintLine("");
 }
 
 void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileName) {

@@ -157,7 +157,7 @@ TEST(ShellE2E, LongAddressFileNameShowsItsEndInTheStatusLine) {
   std::filesystem::create_directories(dir / "mail" / folder);
   dir.Write("mail/" + folder + "/home.add", kShortAddresses);
   const std::string name = "MAIL/" + folder + "/HOME.ADD";
-  const std::string shown = "Address File=\u00ab" + name.substr(name.size() - 17);
+  const std::string shown = "Address File=\u2026" + name.substr(name.size() - 17);
   Tmux t(Options(dir, {"mail/" + folder + "/home.add"}));
   auto pictureIsWhole = [&](const TermScreen& s) {
     EXPECT_EQ(s.Row(21, 50, 31), shown) << Dump(t);

@@ -331,6 +331,8 @@ TEST_P(StatusLineName, FitsInItsRow) {
   auto statusLine = [&] {
     EXPECT_EQ(Row(21, 50, 31), shown + std::string(31 - shown.size(), ' '));
     EXPECT_EQ(CellAt(21, 63).fg, 8);
+    EXPECT_EQ(CellAt(21, 63).ellipsis, length > 18) << "the cut shows as one \u2026 cell";
+    for (int column = 64; column <= 80; ++column) EXPECT_FALSE(CellAt(21, column).ellipsis);
     EXPECT_EQ(CellAt(21, 63).bg, 0);
     EXPECT_EQ(Row(22), std::string(80, ' ')) << "row 22 is the grey field";
     for (int column = 1; column <= 80; ++column) EXPECT_EQ(CellAt(22, column).bg, 7) << column;
