@@ -8,23 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
+#include "runtime/NetworkPrinter.h"
 #include "screen/Console.h"
 #include "screen/Devices.h"
 #include "screen/TerminalSession.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
+#include "shell/PrinterWiring.h"
 
 namespace {
 
 constexpr int kFatalStatus = 1;
 constexpr int kUsageStatus = 64;
+constexpr int kConfigStatus = 78;
 
 void Usage(FILE* to) {
   std::fputs(
       "usage: quamo [ADDRESS-FILE]\n"
+      "       quamo --printers\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
-      "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n",
+      "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n"
+      "  --printers shows where LPT1 and LPT2 go (QUAMO_LPT1, QUAMO_LPT2, quamo.conf).\n",
       to);
 }
 
@@ -44,7 +50,23 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return kUsageStatus;
   }
+  bool reportPrinters = argc > 1 && std::strcmp(argv[1], "--printers") == 0;
+  if (reportPrinters && argc > 2) {
+    Usage(stderr);
+    return kUsageStatus;
+  }
   std::string tail = argc > 1 ? argv[1] : "";
+
+  // Where the printer ports go is settled before the screen is taken, so a setting
+  // that cannot be understood is reported on a terminal that is still the user's.
+  runtime::PrinterSetup printers = runtime::LoadPrinterSetup();
+  if (!printers.errors.empty()) {
+    for (const runtime::SettingError& e : printers.errors)
+      std::fprintf(stderr, "quamo: %s: %s\n", runtime::Printable(e.where).c_str(),
+                   e.reason.c_str());
+    return kConfigStatus;
+  }
+  if (reportPrinters) return runtime::ReportPrinters(printers, stdout) ? 0 : 1;
 
   std::unique_ptr<screen::TerminalSession> session;
   try {
@@ -54,7 +76,13 @@ int main(int argc, char** argv) {
     return kFatalStatus;
   }
   screen::Console console;
-  screen::Attach(&console, &session->keyboard(), &session->display());
+  shell::TypeAheadKeyboard keys(session->keyboard());
+  screen::Attach(&console, &keys, &session->display());
+  const runtime::PrinterServices printerServices = shell::ProgramPrinterServices(keys);
+  runtime::DosFileSystem files(".", [&](const std::string& port) {
+    return runtime::OpenPort(printers.Of(port), printerServices);
+  });
+  runtime::AttachFileSystem(&files);
 
   int status = 0;
   std::vector<std::string> report;
@@ -80,6 +108,7 @@ int main(int argc, char** argv) {
     report = {std::string("quamo: internal error: ") + e.what()};
     status = kFatalStatus;
   }
+  runtime::AttachFileSystem(nullptr);
   screen::Attach(nullptr, nullptr, nullptr);
   session->Restore();
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());

@@ -17,7 +17,9 @@ namespace quamo::runtime {
 
 namespace {
 
-[[noreturn]] void Fail(int err) { throw ProgramError(ErrorCodeFromErrno(err)); }
+[[noreturn]] void Fail(int err) {
+  throw ProgramError(ErrorCodeFromErrno(err));
+}
 
 // Opening for writing creates the file, so a missing part of its path is 76, never
 // 53: the error handler answers 53 by writing the default address file.
@@ -222,7 +224,13 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 DosFileSystem::DosFileSystem(std::string baseDirectory, PortTable ports)
-    : base_(std::move(baseDirectory)), ports_(std::move(ports)) {}
+    : base_(std::move(baseDirectory)),
+      openPort_([table = std::move(ports)](const std::string& port) {
+        return OpenPrinterPort(port, table);
+      }) {}
+
+DosFileSystem::DosFileSystem(std::string baseDirectory, PortOpener openPort)
+    : base_(std::move(baseDirectory)), openPort_(std::move(openPort)) {}
 
 std::string DosFileSystem::Resolve(const std::string& name) const {
   if (name.empty()) throw ProgramError(code::kBadFileName);
@@ -272,9 +280,8 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
   return std::make_unique<FileInput>(fd);
 }
 
-std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name,
-                                                         OutputMode mode) {
-  if (IsPrinterPort(name)) return OpenPrinterPort(name, ports_);
+std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name, OutputMode mode) {
+  if (IsPrinterPort(name)) return openPort_(name);
   std::string path = Resolve(name);
   if (mode == OutputMode::Truncate) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -296,7 +303,8 @@ std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name
     }
   }
   std::string directory = DirectoryOf(target);
-  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string base =
+      target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   std::string temp = Join(directory, "." + base + ".XXXXXX");
   std::vector<char> templ(temp.begin(), temp.end());
   templ.push_back('\0');
@@ -326,7 +334,9 @@ FileSystem*& attachedFiles() {
 }
 }  // namespace
 
-void AttachFileSystem(FileSystem* files) { attachedFiles() = files; }
+void AttachFileSystem(FileSystem* files) {
+  attachedFiles() = files;
+}
 
 FileSystem& Files() {
   static DosFileSystem real;

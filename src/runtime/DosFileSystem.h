@@ -13,6 +13,8 @@ class DosFileSystem : public FileSystem {
   // Relative names are taken from `baseDirectory`; `ports` says where LPT1 and LPT2
   // go (tests give a table of their own).
   explicit DosFileSystem(std::string baseDirectory = ".", PortTable ports = DefaultPortTable());
+  // Ports opened by `openPort` (the printer destinations of the user's setup).
+  DosFileSystem(std::string baseDirectory, PortOpener openPort);
 
   std::unique_ptr<InputChannel> OpenInput(const std::string& name) override;
   std::unique_ptr<OutputChannel> OpenOutput(const std::string& name, OutputMode mode) override;
@@ -24,7 +26,7 @@ class DosFileSystem : public FileSystem {
 
  private:
   std::string base_;
-  PortTable ports_;
+  PortOpener openPort_;
 };
 
 }  // namespace quamo::runtime

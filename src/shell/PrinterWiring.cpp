@@ -1,0 +1,68 @@
+#include "shell/PrinterWiring.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include "runtime/Timer.h"
+#include "screen/Devices.h"
+
+#if __has_include("print/pdf/EnvelopePdf.h")
+#include "print/pdf/EnvelopePdf.h"
+#define QUAMO_HAS_PDF 1
+#endif
+
+namespace quamo::shell {
+
+std::string TypeAheadKeyboard::Read(int timeoutMs) {
+  if (!kept_.empty()) {
+    std::string key = kept_.front();
+    kept_.pop_front();
+    return key;
+  }
+  return keys_.Read(timeoutMs);
+}
+
+void TypeAheadKeyboard::WaitKeeping(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    runtime::ServiceTimer();
+    screen::Present();
+    long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    left = std::max(left, 0LL);
+    double untilTimer = runtime::SecondsUntilTimer();
+    if (untilTimer >= 0)
+      left = std::min(left, std::max(1LL, static_cast<long long>(std::ceil(untilTimer * 1000))));
+    std::string key = keys_.Read(static_cast<int>(left));
+    if (!key.empty()) kept_.push_back(key);
+    if (Clock::now() >= end) return;
+  }
+}
+
+runtime::PrinterServices PdfServices() {
+  runtime::PrinterServices s;
+#ifdef QUAMO_HAS_PDF
+  s.renderPdf = [](std::string_view job, int pages) { return print::pdf::EnvelopePdf(job, pages); };
+  s.mediaOf = [](std::string_view job) {
+    print::pdf::JobPage page = print::pdf::PageOfJob(job);
+    return runtime::JobMedia{page.pwgMediaName, page.copies};
+  };
+#else
+  s.renderPdf = [](std::string_view, int) -> std::string {
+    throw std::runtime_error("this build of quamo makes no PDF");
+  };
+  s.mediaOf = [](std::string_view) { return runtime::JobMedia{}; };
+#endif
+  return s;
+}
+
+runtime::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys) {
+  runtime::PrinterServices s = PdfServices();
+  s.wait = [&keys](int milliseconds) { keys.WaitKeeping(milliseconds); };
+  return s;
+}
+
+}  // namespace quamo::shell
