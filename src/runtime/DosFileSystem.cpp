@@ -17,9 +17,7 @@ namespace quamo::runtime {
 
 namespace {
 
-[[noreturn]] void Fail(int err) {
-  throw ProgramError(ErrorCodeFromErrno(err));
-}
+[[noreturn]] void Fail(int err) { throw ProgramError(ErrorCodeFromErrno(err)); }
 
 // Opening for writing creates the file, so a missing part of its path is 76, never
 // 53: the error handler answers 53 by writing the default address file.
@@ -280,7 +278,8 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
   return std::make_unique<FileInput>(fd);
 }
 
-std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name, OutputMode mode) {
+std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name,
+                                                         OutputMode mode) {
   if (IsPrinterPort(name)) return openPort_(name);
   std::string path = Resolve(name);
   if (mode == OutputMode::Truncate) {
@@ -303,8 +302,7 @@ std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name
     }
   }
   std::string directory = DirectoryOf(target);
-  std::string base =
-      target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   std::string temp = Join(directory, "." + base + ".XXXXXX");
   std::vector<char> templ(temp.begin(), temp.end());
   templ.push_back('\0');
@@ -334,9 +332,7 @@ FileSystem*& attachedFiles() {
 }
 }  // namespace
 
-void AttachFileSystem(FileSystem* files) {
-  attachedFiles() = files;
-}
+void AttachFileSystem(FileSystem* files) { attachedFiles() = files; }
 
 FileSystem& Files() {
   static DosFileSystem real;
