@@ -257,7 +257,9 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
   struct Entry {
     std::string value;
     std::string where;
+    bool understood = true;
   };
+  std::optional<std::string> home = env("HOME");
   std::map<std::string, Entry> config;  // by canonical key
   if (configText) {
     std::string_view text = *configText;
@@ -294,11 +296,20 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
              config[canonical].where.substr(config[canonical].where.rfind(':') + 1));
         continue;
       }
-      config[canonical] = {value, where};
+      // Every line is checked, even one the environment overrides.
+      bool understood = true;
+      std::string reason;
+      if (canonical.size() == 4 && !ParseDestination(value, home.value_or(""), reason)) {
+        fail(reason);
+        understood = false;
+      }
+      if (canonical.size() > 4 && !ParseFormat(value)) {
+        fail("the format is pcl, pdf or auto");
+        understood = false;
+      }
+      config[canonical] = {value, where, understood};
     }
   }
-
-  std::optional<std::string> home = env("HOME");
   auto setPort = [&](PortSetup& p, const std::string& port) {
     p.port = port;
     p.destination = DefaultDestination(port);
@@ -308,7 +319,7 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
     if (fromEnv && !fromEnv->empty()) {
       value = *fromEnv;
       where = "QUAMO_" + port;
-    } else if (config.count(port)) {
+    } else if (config.count(port) && config[port].understood) {
       value = config[port].value;
       where = config[port].where;
     }
@@ -329,7 +340,7 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
     if (formatEnv && !formatEnv->empty()) {
       formatValue = *formatEnv;
       formatWhere = "QUAMO_" + port + "_FORMAT";
-    } else if (config.count(port + ".format")) {
+    } else if (config.count(port + ".format") && config[port + ".format"].understood) {
       formatValue = config[port + ".format"].value;
       formatWhere = config[port + ".format"].where;
     }
