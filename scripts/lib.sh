@@ -3,7 +3,8 @@
 
 QUAMO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUAMO_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev ncurses-base ncurses-bin
-                libgtest-dev libgmock-dev tmux clang libclang-rt-dev)
+                libgtest-dev libgmock-dev tmux clang libclang-rt-dev
+                libcairo2-dev libpango1.0-dev fonts-liberation2 poppler-utils)
 
 quamo_install() {
   local missing=()

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
 
+#include "print/pdf/EnvelopePdf.h"
 #include "runtime/Timer.h"
 #include "screen/Devices.h"
-
-#if __has_include("print/pdf/EnvelopePdf.h")
-#include "print/pdf/EnvelopePdf.h"
-#define QUAMO_HAS_PDF 1
-#endif
 
 namespace quamo::shell {
 
@@ -44,18 +39,11 @@ void TypeAheadKeyboard::WaitKeeping(int milliseconds) {
 
 runtime::PrinterServices PdfServices() {
   runtime::PrinterServices s;
-#ifdef QUAMO_HAS_PDF
   s.renderPdf = [](std::string_view job, int pages) { return print::pdf::EnvelopePdf(job, pages); };
   s.mediaOf = [](std::string_view job) {
     print::pdf::JobPage page = print::pdf::PageOfJob(job);
     return runtime::JobMedia{page.pwgMediaName, page.copies};
   };
-#else
-  s.renderPdf = [](std::string_view, int) -> std::string {
-    throw std::runtime_error("this build of quamo makes no PDF");
-  };
-  s.mediaOf = [](std::string_view) { return runtime::JobMedia{}; };
-#endif
   return s;
 }
 

@@ -1,0 +1,247 @@
+#include "print/pdf/EnvelopePdf.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "print/pdf/PclReader.h"
+#include "screen/Cp437.h"
+
+namespace quamo::print::pdf {
+
+namespace {
+
+// A PCL parameter's limit, and so the most copies a job can ask for.
+constexpr int kMaxPages = 32767;
+
+// The metadata date of every envelope, so that the same job gives the same bytes.
+constexpr const char* kFixedDate = "2000-01-01T00:00:00Z";
+
+// Neither kerning nor ligatures: a LaserJet advances each glyph by its own width.
+constexpr const char* kFontFeatures = "liga=0, clig=0, dlig=0, kern=0";
+
+template <auto Free>
+struct Freer {
+  template <typename T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, Freer<cairo_surface_destroy>>;
+using CairoPtr = std::unique_ptr<cairo_t, Freer<cairo_destroy>>;
+using FontDescriptionPtr =
+    std::unique_ptr<PangoFontDescription, Freer<pango_font_description_free>>;
+using GObjectPtr = std::unique_ptr<void, Freer<g_object_unref>>;
+
+// The faces of fonts-liberation2 closest to the printer's typefaces, by width and design.
+const char* FamilyOf(int typeface) {
+  switch (typeface) {
+    case 4101:  // CG Times
+    case 5:     // Times
+      return "Liberation Serif";
+    case 4099:  // Courier, the printer's default
+    case 3:
+      return "Liberation Mono";
+    default:  // Univers, and a face the reader does not know
+      return "Liberation Sans";
+  }
+}
+
+bool IsBold(const TextStyle& style) {
+  return style.strokeWeight > 0;
+}
+
+bool IsItalic(const TextStyle& style) {
+  const int slant = style.style % 4;
+  return slant == 1 || slant == 2;
+}
+
+FontDescriptionPtr DescriptionOf(const TextStyle& style) {
+  FontDescriptionPtr desc(pango_font_description_new());
+  // set_family takes the name as it is; the last word is never read as a style.
+  pango_font_description_set_family(desc.get(), FamilyOf(style.typeface));
+  pango_font_description_set_weight(desc.get(),
+                                    IsBold(style) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(desc.get(),
+                                   IsItalic(style) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  // In the PDF's user space one unit is one point.
+  pango_font_description_set_absolute_size(desc.get(), style.heightPt * PANGO_SCALE);
+  return desc;
+}
+
+std::string Utf8Of(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size() * 2);
+  for (char byte : cp437) {
+    const char32_t c = screen::cp437::ToUnicode(static_cast<uint8_t>(byte));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+// The font machinery lives as long as the program: loading the fonts is the slow part,
+// and pango's objects are not to be shared between threads, hence the lock.
+struct Fonts {
+  std::mutex lock;
+  PangoFontMap* map = nullptr;
+  PangoContext* context = nullptr;
+  std::set<std::string> checked;
+
+  Fonts() {
+    map = pango_cairo_font_map_new();
+    context = pango_font_map_create_context(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context, 72.0);
+    pango_context_set_round_glyph_positions(context, FALSE);
+  }
+
+  // fontconfig answers every name with some font: make sure it is the face asked for.
+  void Check(const TextStyle& style) {
+    FontDescriptionPtr wanted = DescriptionOf(style);
+    std::string key = pango_font_description_get_family(wanted.get());
+    key += IsBold(style) ? " Bold" : "";
+    key += IsItalic(style) ? " Italic" : "";
+    if (checked.count(key)) return;
+    PangoFont* font = pango_font_map_load_font(map, context, wanted.get());
+    if (font == nullptr)
+      throw std::runtime_error("no font for the envelope PDF: install fonts-liberation2");
+    FontDescriptionPtr got(pango_font_describe(font));
+    g_object_unref(font);
+    const char* family = pango_font_description_get_family(got.get());
+    const std::string loaded = family ? family : "";
+    const bool boldOk =
+        !IsBold(style) || pango_font_description_get_weight(got.get()) >= PANGO_WEIGHT_BOLD;
+    if (g_ascii_strcasecmp(loaded.c_str(), pango_font_description_get_family(wanted.get())) != 0 ||
+        !boldOk)
+      throw std::runtime_error("the envelope PDF needs the font " + key +
+                               " (Debian package fonts-liberation2), but fontconfig offers " +
+                               (loaded.empty() ? std::string("none") : loaded) +
+                               (boldOk ? "" : " without its bold face"));
+    checked.insert(key);
+  }
+
+  // One run of text as one line of a layout, checked, and without kerning or ligatures.
+  GObjectPtr Layout(const TextRun& run) {
+    Check(run.style);
+    PangoLayout* layout = pango_layout_new(context);
+    GObjectPtr owner(layout);
+    FontDescriptionPtr desc = DescriptionOf(run.style);
+    pango_layout_set_font_description(layout, desc.get());
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_font_features_new(kFontFeatures));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    const std::string text = Utf8Of(run.bytes);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    return owner;
+  }
+};
+
+Fonts& SharedFonts() {
+  static Fonts* fonts = new Fonts;  // never freed: fontconfig's caches outlive it anyway
+  return *fonts;
+}
+
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+}
+
+void ThrowOnCairoError(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("cairo could not make the envelope PDF: ") +
+                             cairo_status_to_string(status));
+}
+
+PangoLayoutLine* LineOf(const GObjectPtr& layout) {
+  return pango_layout_get_line_readonly(static_cast<PangoLayout*>(layout.get()), 0);
+}
+
+}  // namespace
+
+JobPage PageOfJob(std::string_view pclJob) {
+  const PclPage page = ReadPclPage(pclJob);
+  return {page.size->pwgName, page.size->widthPt, page.size->heightPt, page.copies};
+}
+
+std::string EnvelopePdf(std::string_view pclJob, int pages) {
+  if (pages < 1 || pages > kMaxPages)
+    throw std::runtime_error("an envelope PDF has 1 to " + std::to_string(kMaxPages) +
+                             " pages, not " + std::to_string(pages));
+  Fonts& fonts = SharedFonts();
+  std::lock_guard<std::mutex> hold(fonts.lock);
+
+  std::vector<GObjectPtr> layouts;
+  const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
+    layouts.push_back(fonts.Layout(run));
+    PangoRectangle logical;
+    pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+  });
+
+  std::string pdf;
+  SurfacePtr surface(
+      cairo_pdf_surface_create_for_stream(Append, &pdf, page.size->widthPt, page.size->heightPt));
+  ThrowOnCairoError(cairo_surface_status(surface.get()));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Envelope");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "quamo");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, kFixedDate);
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, kFixedDate);
+  CairoPtr cr(cairo_create(surface.get()));
+  // The layouts were made in the shared context, whose font options are the PDF's own
+  // (no hinting) and whose transformation is the identity, as the page's is.
+  ThrowOnCairoError(cairo_status(cr.get()));
+
+  for (int n = 0; n < pages; ++n) {
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    for (size_t i = 0; i < page.text.size(); ++i) {
+      const TextRun& run = page.text[i];
+      PangoLayoutLine* line = LineOf(layouts[i]);
+      if (line == nullptr) continue;
+      cairo_save(cr.get());
+      cairo_translate(cr.get(), run.xPt, run.yPt);
+      if (run.style.direction != 0) cairo_rotate(cr.get(), -run.style.direction * M_PI / 180);
+      cairo_move_to(cr.get(), 0, 0);
+      pango_cairo_show_layout_line(cr.get(), line);
+      cairo_restore(cr.get());
+    }
+    for (const Mark& mark : page.marks)
+      cairo_rectangle(cr.get(), mark.xPt, mark.yPt, mark.widthPt, mark.heightPt);
+    cairo_fill(cr.get());
+    cairo_show_page(cr.get());
+  }
+  ThrowOnCairoError(cairo_status(cr.get()));
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  ThrowOnCairoError(cairo_surface_status(surface.get()));
+  return pdf;
+}
+
+}  // namespace quamo::print::pdf

@@ -1,0 +1,24 @@
+#pragma once
+// The envelope as a PDF, for printers that take no PCL and for a preview file.
+#include <string>
+#include <string_view>
+
+namespace quamo::print::pdf {
+
+// What the PCL envelope job (exactly the bytes QUAMO.PRT gets) asks of the page.
+struct JobPage {
+  std::string pwgMediaName;  // "iso_c5_162x229mm", "na_number-10_4.125x9.5in",
+                             // "iso_dl_110x220mm" or "na_letter_8.5x11in"
+  double widthPt;            // landscape view: the long edge
+  double heightPt;
+  int copies;  // as the printer reads ESC&l<n>X; 1 when absent or 0
+};
+JobPage PageOfJob(std::string_view pclJob);
+
+// The envelope a LaserJet prints from `pclJob`, as PDF bytes, with `pages` identical pages
+// (a pdf: file gets one page per copy; a printer gets one page and the copies attribute).
+// The same input always gives the same bytes. Throws std::runtime_error with a readable
+// message when it cannot (for example the needed fonts are missing).
+std::string EnvelopePdf(std::string_view pclJob, int pages);
+
+}  // namespace quamo::print::pdf

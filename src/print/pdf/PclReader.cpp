@@ -1,0 +1,538 @@
+#include "print/pdf/PclReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace quamo::print::pdf {
+
+namespace {
+
+constexpr double kInch = 72.0;
+constexpr double kMm = 72.0 / 25.4;
+constexpr double kDecipoint = 0.1;
+
+const PageSize kPageSizes[] = {
+    {1, "na_executive_7.25x10.5in", 10.5 * kInch, 7.25 * kInch},
+    {2, "na_letter_8.5x11in", 11 * kInch, 8.5 * kInch},
+    {3, "na_legal_8.5x14in", 14 * kInch, 8.5 * kInch},
+    {26, "iso_a4_210x297mm", 297 * kMm, 210 * kMm},
+    {80, "na_monarch_3.875x7.5in", 7.5 * kInch, 3.875 * kInch},
+    {81, "na_number-10_4.125x9.5in", 9.5 * kInch, 4.125 * kInch},
+    {90, "iso_dl_110x220mm", 220 * kMm, 110 * kMm},
+    {91, "iso_c5_162x229mm", 229 * kMm, 162 * kMm},
+    {100, "iso_b5_176x250mm", 250 * kMm, 176 * kMm},
+};
+
+// The point (H 0, V 0) of a LaserJet's landscape page: the logical page begins 0.2 in
+// from the left edge, and V counts from the top margin, 0.5 in down.
+constexpr double kLeftOffset = 0.2 * kInch;
+constexpr double kTopMargin = 0.5 * kInch;
+
+constexpr double kLargestValue = 32767.9999;
+constexpr size_t kMaxRowBytes = 8192;
+constexpr int kEsc = 0x1b;
+
+struct Point {
+  double x, y;
+};
+
+// The coordinate system of one print direction on the landscape view: x along the
+// text, y towards the next line.
+struct Frame {
+  Point origin, ex, ey;
+  Point At(double rx, double ry) const {
+    return {origin.x + rx * ex.x + ry * ey.x, origin.y + rx * ex.y + ry * ey.y};
+  }
+  double X(Point p) const { return (p.x - origin.x) * ex.x + (p.y - origin.y) * ex.y; }
+  double Y(Point p) const { return (p.x - origin.x) * ey.x + (p.y - origin.y) * ey.y; }
+};
+
+// Print directions turn counterclockwise; each keeps the margins at its own top left.
+Frame FrameOf(int direction, const PageSize& page) {
+  const double w = page.widthPt, h = page.heightPt;
+  switch (direction) {
+    case 90:
+      return {{kTopMargin, h - kLeftOffset}, {0, -1}, {1, 0}};
+    case 180:
+      return {{w - kLeftOffset, h - kTopMargin}, {-1, 0}, {0, -1}};
+    case 270:
+      return {{w - kTopMargin, kLeftOffset}, {0, 1}, {-1, 0}};
+    default:
+      return {{kLeftOffset, kTopMargin}, {1, 0}, {0, 1}};
+  }
+}
+
+// A parameter's value field: an optional sign, digits, an optional point and fraction.
+struct Value {
+  double number = 0;
+  bool relative = false;  // written with a sign: a move from the cursor
+  int Int() const { return static_cast<int>(number); }
+};
+
+bool IsBlack(const std::string& row, size_t dot) {
+  return (static_cast<uint8_t>(row[dot / 8]) >> (7 - dot % 8)) & 1;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view job, const MeasureText& measure) : job_(job), measure_(measure) {
+    Reset();
+  }
+
+  PclPage Read() {
+    while (pos_ < job_.size() && !done_) {
+      const auto c = static_cast<uint8_t>(job_[pos_++]);
+      if (c == kEsc) {
+        Escape();
+      } else if (c == '\r') {
+        FlushText();
+        MoveTo(0, TextFrame().Y(cursor_));
+      } else if (c == '\n') {
+        FlushText();
+        MoveTo(TextFrame().X(cursor_), TextFrame().Y(cursor_) + vmi_);
+      } else if (c == '\f') {
+        Eject();
+        CursorHome();
+      } else if (c >= 0x20) {
+        if (pending_.empty()) pendingAt_ = cursor_;
+        pending_ += static_cast<char>(c);
+      } else if (c == '\b' || c == '\t' || c == 0x0e || c == 0x0f) {
+        // Backspace, tab and the shifts act on the cursor or the font the reader does
+        // not follow; the text on either side stays apart.
+        FlushText();
+      }
+      // Every other control code is neither printed nor acted on.
+    }
+    if (!done_) {
+      FlushText();
+      EndRaster();
+    }
+    if (!Marked()) {
+      page_.size = lastSelected_;
+      page_.copies = lastCopies_;
+    }
+    return std::move(page_);
+  }
+
+ private:
+  bool Marked() const { return !page_.text.empty() || !page_.marks.empty(); }
+
+  void Reset() {
+    Eject();
+    size_ = &DefaultPageSize();
+    orientation_ = 0;
+    direction_ = 0;
+    copies_ = 1;
+    vmi_ = kInch / 6;
+    style_ = TextStyle{};
+    resolution_ = 75;
+    compression_ = 0;
+    presentation_ = 0;
+    rasterOn_ = false;
+    CursorHome();
+  }
+
+  // Prints the page if anything is on it; the first such page is the envelope.
+  void Eject() {
+    FlushText();
+    EndRaster();
+    if (!Marked() || done_) return;
+    page_.size = size_;
+    page_.copies = copies_;
+    done_ = true;
+  }
+
+  Frame TextFrame() const { return FrameOf(direction_, *size_); }
+
+  void MoveTo(double rx, double ry) { cursor_ = TextFrame().At(rx, ry); }
+
+  // The first line of a fresh page: its baseline three quarters of a line below the
+  // top margin.
+  void CursorHome() { MoveTo(0, 0.75 * vmi_); }
+
+  void FlushText() {
+    if (pending_.empty()) return;
+    TextRun run{pendingAt_.x, pendingAt_.y, style_, std::move(pending_)};
+    pending_.clear();
+    if (page_.text.size() >= kMaxTextRuns) return;
+    const double width = measure_ ? measure_(run) : 0.0;
+    page_.text.push_back(std::move(run));
+    const Frame f = TextFrame();
+    MoveTo(f.X(cursor_) + (std::isfinite(width) ? width : 0.0), f.Y(cursor_));
+  }
+
+  // ESC and what follows; pos_ is just after the ESC.
+  void Escape() {
+    FlushText();
+    if (pos_ >= job_.size()) return;
+    const auto c = static_cast<uint8_t>(job_[pos_]);
+    if (c >= 0x21 && c <= 0x2f) {
+      ++pos_;
+      Parameterized(static_cast<char>(c));
+    } else if (c >= 0x30 && c <= 0x7e) {
+      ++pos_;
+      if (c == 'E') Reset();
+    }
+    // Anything else after ESC is read as if the ESC were not there.
+  }
+
+  // ESC, the family character, an optional group character, then value and parameter
+  // pairs: a lower-case parameter lets another pair follow, an upper-case one ends it.
+  void Parameterized(char family) {
+    char group = 0;
+    if (pos_ < job_.size() && job_[pos_] >= 0x60 && job_[pos_] <= 0x7e) group = job_[pos_++];
+    for (;;) {
+      Value v;
+      ReadValue(v);
+      if (pos_ >= job_.size()) return;
+      const char p = job_[pos_];
+      const bool last = p >= 0x40 && p <= 0x5e;
+      const bool more = p >= 0x60 && p <= 0x7e;
+      // A malformed sequence ends where it breaks; that byte is read afresh.
+      if (!last && !more) return;
+      ++pos_;
+      Command(family, group, more ? static_cast<char>(p - 0x20) : p, v);
+      if (last || done_) return;
+    }
+  }
+
+  void ReadValue(Value& v) {
+    auto skipBlanks = [&] {
+      while (pos_ < job_.size() && job_[pos_] == ' ') ++pos_;
+    };
+    skipBlanks();
+    bool negative = false;
+    if (pos_ < job_.size() && (job_[pos_] == '+' || job_[pos_] == '-')) {
+      negative = job_[pos_] == '-';
+      v.relative = true;
+      ++pos_;
+    }
+    double number = 0;
+    while (pos_ < job_.size() && job_[pos_] >= '0' && job_[pos_] <= '9') {
+      if (number < 1e9) number = number * 10 + (job_[pos_] - '0');
+      ++pos_;
+    }
+    if (pos_ < job_.size() && job_[pos_] == '.') {
+      ++pos_;
+      double scale = 0.1;
+      while (pos_ < job_.size() && job_[pos_] >= '0' && job_[pos_] <= '9') {
+        number += scale * (job_[pos_] - '0');
+        scale *= 0.1;
+        ++pos_;
+      }
+    }
+    skipBlanks();
+    number = std::min(number, kLargestValue);
+    v.number = negative ? -number : number;
+  }
+
+  // The data bytes a command carries after it, as many as its value says and the job has.
+  std::string_view Data(const Value& v) {
+    const size_t wanted = v.number > 0 ? static_cast<size_t>(v.number) : 0;
+    const size_t n = std::min(wanted, job_.size() - pos_);
+    std::string_view data = job_.substr(pos_, n);
+    pos_ += n;
+    return data;
+  }
+
+  void Command(char family, char group, char param, const Value& v) {
+    if (param == 'W') {
+      std::string_view data = Data(v);
+      if (family == '*' && group == 'b') RasterRow(data);
+      return;
+    }
+    if (family == '&' && group == 'p' && param == 'X') {
+      Data(v);  // transparent print data: glyphs the reader does not place
+      return;
+    }
+    const int n = v.Int();
+    if (family == '&' && group == 'l') {
+      switch (param) {
+        case 'O':
+          if (n < 0 || n > 3) return;
+          Eject();
+          orientation_ = n;
+          CursorHome();
+          return;
+        case 'A':
+          if (const PageSize* size = PageSizeOfCode(n)) {
+            Eject();
+            size_ = lastSelected_ = size;
+            CursorHome();
+          }
+          return;
+        case 'H':
+          // Every paper source command prints a marked page first; 0 only does that.
+          if (n < 0) return;
+          if (Marked()) {
+            Eject();
+            CursorHome();
+          }
+          return;
+        case 'C':
+          if (v.number >= 0) vmi_ = v.number * kInch / 48;
+          return;
+        case 'D':
+          for (int lpi : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48})
+            if (n == lpi && v.number == lpi) vmi_ = kInch / lpi;
+          return;
+        case 'X':
+          if (v.number < 0) return;
+          copies_ = std::clamp(n, 1, 32767);
+          lastCopies_ = copies_;
+          return;
+      }
+      return;
+    }
+    if (family == '&' && group == 'a') {
+      const Frame f = TextFrame();
+      const double x = f.X(cursor_), y = f.Y(cursor_);
+      const double d = v.number * kDecipoint;
+      switch (param) {
+        case 'H':
+          MoveTo(v.relative ? x + d : d, y);
+          return;
+        case 'V':
+          MoveTo(x, v.relative ? y + d : d);
+          return;
+        case 'P':
+          if (n == v.number && (n == 0 || n == 90 || n == 180 || n == 270)) direction_ = n;
+          return;
+      }
+      return;
+    }
+    if (family == '*' && group == 'p') {
+      // PCL units, 300 to the inch unless a job says otherwise.
+      const Frame f = TextFrame();
+      const double x = f.X(cursor_), y = f.Y(cursor_);
+      const double d = v.number * kInch / 300;
+      if (param == 'X') MoveTo(v.relative ? x + d : d, y);
+      if (param == 'Y') MoveTo(x, v.relative ? y + d : d);
+      return;
+    }
+    if (family == '(' && group == 's') {
+      switch (param) {
+        case 'V':
+          style_.heightPt = std::clamp(v.number, 0.25, 999.75);
+          return;
+        case 'B':
+          style_.strokeWeight = std::clamp(n, -7, 7);
+          return;
+        case 'S':
+          style_.style = n;
+          return;
+        case 'T':
+          style_.typeface = n;
+          return;
+      }
+      return;
+    }
+    // ESC(<set> picks the symbol set: the job picks PC-8, and every text byte is drawn as
+    // its code page 437 glyph whatever set a job names.
+    if (family == '*' && group == 't' && param == 'R') {
+      for (int dpi : {75, 100, 150, 200, 300, 600})
+        if (n == dpi) resolution_ = dpi;
+      return;
+    }
+    if (family == '*' && group == 'r') {
+      switch (param) {
+        case 'F':
+          if (n == 0 || n == 3) presentation_ = n;
+          return;
+        case 'A':
+          StartRaster(n == 1);
+          return;
+        case 'B':
+        case 'C':
+          EndRaster();
+          if (param == 'C') compression_ = 0;
+          return;
+      }
+      return;
+    }
+    if (family == '*' && group == 'b') {
+      if (param == 'M' && n >= 0 && n <= 3) compression_ = n;
+      if (param == 'Y' && v.number > 0) {
+        StartRaster(false);
+        rasterRow_ += n;
+        seed_.clear();
+        CursorOnRaster();
+      }
+      return;
+    }
+  }
+
+  double Dot() const { return kInch / resolution_; }
+
+  void StartRaster(bool atCursor) {
+    if (rasterOn_) return;
+    // Presentation mode 3 lays rows along the physical page whatever the print direction.
+    raster_ = FrameOf(presentation_ == 3 ? orientation_ * 90 : direction_, *size_);
+    rasterLeft_ = atCursor ? raster_.X(cursor_) : 0.0;
+    rasterTop_ = raster_.Y(cursor_);
+    rasterRow_ = 0;
+    rasterDot_ = Dot();
+    seed_.clear();
+    open_.clear();
+    rasterOn_ = true;
+  }
+
+  // Ending the raster leaves the cursor at the left graphics margin of the next row.
+  void EndRaster() {
+    if (!rasterOn_) return;
+    rasterOn_ = false;
+    open_.clear();
+    CursorOnRaster();
+  }
+
+  void CursorOnRaster() { cursor_ = raster_.At(rasterLeft_, rasterTop_ + rasterRow_ * rasterDot_); }
+
+  std::string Decode(std::string_view data) {
+    std::string row;
+    auto put = [&](char b, size_t count) {
+      count = std::min(count, kMaxRowBytes - row.size());
+      row.append(count, b);
+    };
+    switch (compression_) {
+      case 0:
+        row = data.substr(0, kMaxRowBytes);
+        break;
+      case 1:  // pairs of a repeat count less one and a byte
+        for (size_t i = 0; i + 1 < data.size(); i += 2)
+          put(data[i + 1], static_cast<uint8_t>(data[i]) + 1u);
+        break;
+      case 2:  // PackBits
+        for (size_t i = 0; i < data.size();) {
+          const auto control = static_cast<int8_t>(data[i++]);
+          if (control >= 0) {
+            for (int k = 0; k <= control && i < data.size(); ++k) put(data[i++], 1);
+          } else if (control != -128 && i < data.size()) {
+            put(data[i++], static_cast<size_t>(1 - control));
+          }
+        }
+        break;
+      case 3: {  // delta row: replacements in the row before
+        row = seed_;
+        size_t column = 0;
+        for (size_t i = 0; i < data.size();) {
+          const auto command = static_cast<uint8_t>(data[i++]);
+          const int count = (command >> 5) + 1;
+          size_t offset = command & 0x1f;
+          if (offset == 0x1f) {
+            while (i < data.size()) {
+              const auto more = static_cast<uint8_t>(data[i++]);
+              offset += more;
+              if (more != 0xff) break;
+            }
+          }
+          column += offset;
+          for (int k = 0; k < count && i < data.size(); ++k, ++column, ++i) {
+            if (column >= kMaxRowBytes) continue;
+            if (row.size() <= column) row.resize(column + 1, '\0');
+            row[column] = data[i];
+          }
+        }
+        break;
+      }
+    }
+    seed_ = row;
+    return row;
+  }
+
+  // One raster row: each run of black dots extends the rectangle of the same run in the
+  // row before, or begins one.
+  void RasterRow(std::string_view data) {
+    StartRaster(false);
+    const std::string row = Decode(data);
+    const size_t dots = row.size() * 8;
+    for (size_t dot = 0; dot < dots;) {
+      if (!IsBlack(row, dot)) {
+        ++dot;
+        continue;
+      }
+      size_t end = dot;
+      while (end < dots && IsBlack(row, end)) ++end;
+      AddRun(static_cast<long>(dot), static_cast<long>(end));
+      dot = end;
+    }
+    for (auto it = open_.begin(); it != open_.end();)
+      it = it->second.lastRow == rasterRow_ ? std::next(it) : open_.erase(it);
+    ++rasterRow_;
+    CursorOnRaster();
+  }
+
+  void AddRun(long first, long end) {
+    auto it = open_.find({first, end});
+    if (it != open_.end() && it->second.lastRow == rasterRow_ - 1) {
+      it->second.lastRow = rasterRow_;
+      page_.marks[it->second.mark] = MarkOf(first, end, it->second.firstRow, rasterRow_ + 1);
+      return;
+    }
+    if (page_.marks.size() >= kMaxMarks) return;
+    open_[{first, end}] = {page_.marks.size(), rasterRow_, rasterRow_};
+    page_.marks.push_back(MarkOf(first, end, rasterRow_, rasterRow_ + 1));
+  }
+
+  Mark MarkOf(long firstDot, long endDot, long firstRow, long endRow) const {
+    const Point a =
+        raster_.At(rasterLeft_ + firstDot * rasterDot_, rasterTop_ + firstRow * rasterDot_);
+    const Point b = raster_.At(rasterLeft_ + endDot * rasterDot_, rasterTop_ + endRow * rasterDot_);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  }
+
+  std::string_view job_;
+  const MeasureText& measure_;
+  size_t pos_ = 0;
+  bool done_ = false;
+  PclPage page_;
+  const PageSize* lastSelected_ = &DefaultPageSize();
+  int lastCopies_ = 1;
+
+  const PageSize* size_ = &DefaultPageSize();
+  int orientation_ = 0;
+  int direction_ = 0;
+  int copies_ = 1;
+  double vmi_ = kInch / 6;
+  TextStyle style_;
+  Point cursor_{};
+  std::string pending_;
+  Point pendingAt_{};
+
+  int resolution_ = 75;
+  int compression_ = 0;
+  int presentation_ = 0;
+  bool rasterOn_ = false;
+  Frame raster_{};
+  double rasterLeft_ = 0;
+  double rasterTop_ = 0;
+  double rasterDot_ = 1;
+  long rasterRow_ = 0;
+  std::string seed_;
+  struct OpenRun {
+    size_t mark;
+    long firstRow;
+    long lastRow;
+  };
+  std::map<std::pair<long, long>, OpenRun> open_;
+};
+
+}  // namespace
+
+const PageSize* PageSizeOfCode(int code) {
+  for (const PageSize& size : kPageSizes)
+    if (size.code == code) return &size;
+  return nullptr;
+}
+
+const PageSize& DefaultPageSize() {
+  return *PageSizeOfCode(2);
+}
+
+PclPage ReadPclPage(std::string_view job, const MeasureText& measure) {
+  return Reader(job, measure).Read();
+}
+
+}  // namespace quamo::print::pdf
