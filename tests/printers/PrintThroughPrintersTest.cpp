@@ -3,7 +3,11 @@
 // answered through the printer-problem box.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,62 @@ namespace quamo::test {
 namespace {
 
 constexpr const char* kBox = "PROBLEM WITH LPT1    ";
+
+// An IPP printer that takes PDF only and lists the envelope sizes.
+const char* const kPdfPrinterAttributes =
+    "ATTR mimeMediaType document-format-supported application/pdf\n"
+    "ATTR keyword media-supported iso_c5_162x229mm,na_number-10_4.125x9.5in,iso_dl_110x220mm,"
+    "na_letter_8.5x11in\n"
+    "ATTR keyword media-default na_letter_8.5x11in\n"
+    "ATTR keyword media-ready iso_c5_162x229mm,na_number-10_4.125x9.5in,iso_dl_110x220mm,"
+    "na_letter_8.5x11in\n"
+    "ATTR collection media-size-supported "
+    "{MEMBER integer x-dimension 16200 MEMBER integer y-dimension 22900},"
+    "{MEMBER integer x-dimension 10477 MEMBER integer y-dimension 24130},"
+    "{MEMBER integer x-dimension 11000 MEMBER integer y-dimension 22000},"
+    "{MEMBER integer x-dimension 21590 MEMBER integer y-dimension 27940}\n";
+
+// What a poppler tool says about a PDF.
+std::string PopplerSays(const std::string& tool, const std::filesystem::path& pdf) {
+  std::filesystem::path log = pdf.string() + "." + tool + ".txt";
+  std::filesystem::remove(log);
+  EXPECT_EQ(RunProgram({tool, pdf.string()}, {}, log), 0) << tool;
+  std::ifstream in(log);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The "Page size" line of pdfinfo, and its page count.
+std::string PageSize(const std::string& info) {
+  size_t at = info.find("Page size:");
+  if (at == std::string::npos) return {};
+  size_t end = info.find('\n', at);
+  std::string line = info.substr(at + 10, end - at - 10);
+  return line.substr(line.find_first_not_of(' '));
+}
+int Pages(const std::string& info) {
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// True when pdffonts lists fonts and every one is embedded.
+bool AllFontsEmbedded(const std::string& fonts) {
+  std::istringstream in(fonts);
+  std::string line;
+  int listed = 0;
+  bool all = true;
+  std::getline(in, line);
+  std::getline(in, line);  // the heading and its rule
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    ++listed;
+    // name, type (one or two words), encoding, then emb sub uni object ID
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    all = all && w.size() >= 7 && w[w.size() - 5] == "yes";
+  }
+  return listed > 0 && all;
+}
 
 class PrintThroughPrinters : public SessionTest {
  protected:
@@ -175,6 +235,89 @@ TEST_F(PrintThroughPrinters, SocketPrinterGoneShowsTheBoxThenPrintsOnce) {
   ASSERT_TRUE(listener->WaitForReceived(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(listener->Received(), std::vector<std::string>{expected});
+}
+
+TEST_F(PrintThroughPrinters, APdfFileHasOnePagePerCopyAtTheEnvelopeSize) {
+  struct Case {
+    int16_t envelopeType;
+    std::string copies;
+    std::string pageSize;
+    int pages;
+  };
+  const std::vector<Case> cases = {
+      {1, "2", "649.134 x 459.213 pts", 2},  // C5
+      {2, "1", "684 x 297 pts", 1},          // Commercial 10
+      {4, "1", "623.622 x 311.811 pts", 1},  // DL
+      {6, "1", "792 x 612 pts (letter)", 1},
+  };
+  // The preview replaces what the file held, through the user's link to it.
+  dir.Write("old.pdf", "not a PDF");
+  std::filesystem::create_symlink(dir / "old.pdf", dir / "preview.pdf");
+  Route("pdf:~/preview.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("envelope type " + std::to_string(c.envelopeType));
+    shell::Settings().envelopeType = c.envelopeType;
+    shell::Settings().copies = c.copies;
+    PrintOnLpt1();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "preview.pdf"));
+    std::string pdf = dir.Read("old.pdf");
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+    std::string info = PopplerSays("pdfinfo", dir / "old.pdf");
+    EXPECT_EQ(PageSize(info).substr(0, c.pageSize.size()), c.pageSize) << info;
+    EXPECT_EQ(Pages(info), c.pages);
+    EXPECT_TRUE(AllFontsEmbedded(PopplerSays("pdffonts", dir / "old.pdf")));
+  }
+  EXPECT_TRUE(codes.empty());
+  // No temporary file is left beside the preview.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(PrintThroughPrinters, APrinterWithoutPclGetsThePdfWithMediaAndCopies) {
+  IppPrinter ipp(IppPrinter::Options{"", kPdfPrinterAttributes});
+  shell::Settings().envelopeType = 4;  // DL
+  shell::Settings().copies = "3";
+  Route(ipp.Uri());
+  PrintOnLpt1();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_EQ(ipp.Printed()[0].substr(0, 5), "%PDF-");
+  auto env = ipp.PrintedEnvironments()[0];
+  EXPECT_EQ(env["CONTENT_TYPE"], "application/pdf");
+  EXPECT_EQ(env["IPP_COPIES"], "3");
+  EXPECT_NE(env["IPP_MEDIA"] + env["IPP_MEDIA_COL"], "");
+  EXPECT_NE((env["IPP_MEDIA"] + env["IPP_MEDIA_COL"]).find("iso_dl_110x220mm"), std::string::npos)
+      << env["IPP_MEDIA"] << " " << env["IPP_MEDIA_COL"];
+  dir.Write("got.pdf", ipp.Printed()[0]);
+  std::string info = PopplerSays("pdfinfo", dir / "got.pdf");
+  EXPECT_EQ(Pages(info), 1);  // one page; the printer makes the copies
+  EXPECT_EQ(PageSize(info).substr(0, 21), "623.622 x 311.811 pts");
+  EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
+  IppPrinter ipp(IppPrinter::Options{"", kPdfPrinterAttributes});
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
+  ASSERT_TRUE(cups.AddQueue("Other", ipp.Uri(), false));
+  shell::Settings().envelopeType = 1;  // C5
+  int printed = 0;
+  for (std::string destination : {"cups:Envelopes", "cups:"}) {
+    SCOPED_TRACE(destination);
+    Route(destination);
+    PrintOnLpt1();
+    ++printed;
+    ASSERT_TRUE(ipp.WaitForPrinted(printed, 30));
+    dir.Write("got.pdf", ipp.Printed().back());
+    std::string info = PopplerSays("pdfinfo", dir / "got.pdf");
+    // Without the envelope's media name CUPS would put the page on Letter. It may turn
+    // the page upright; its size stays the envelope's.
+    std::string size = PageSize(info);
+    EXPECT_TRUE(size.rfind("649.13", 0) == 0 || size.rfind("459.21", 0) == 0) << info;
+  }
+  EXPECT_TRUE(codes.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ipp.Printed().size(), 2u);
 }
 
 }  // namespace

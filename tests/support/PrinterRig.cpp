@@ -1,6 +1,7 @@
 #include "support/PrinterRig.h"
 
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -347,6 +348,8 @@ CupsServer::CupsServer() : dir_(MakeDir("cups")) {
     oldServer_ = old;
   }
   ::setenv("CUPS_SERVER", Server().c_str(), 1);
+  // libcups keeps the server it found first.
+  cupsSetServer(Server().c_str());
 }
 
 CupsServer::~CupsServer() {
