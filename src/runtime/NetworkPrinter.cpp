@@ -865,7 +865,9 @@ bool ReportPrinters(const PrinterSetup& setup, std::FILE* out) {
   }
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  std::fprintf(out, "CUPS destinations on %s:", Printable(cupsServer()).c_str());
+  std::string server = cupsServer();
+  if (!server.empty() && server[0] != '/') server += ":" + std::to_string(ippPort());
+  std::fprintf(out, "CUPS destinations on %s:", Printable(server).c_str());
   if (count == 0)
     std::fprintf(out, " none\n");
   else
