@@ -2,7 +2,8 @@
 
 Prints a table: bytes sent to the terminal per typed character and per menu redraw,
 CPU used while waiting 10 seconds, time to the first frame, peak resident memory,
-and the time to write one print job to a file.
+the time to write one print job to a file, and the time from the print key to the
+envelope's arrival at a test printer (ippeveprinter on localhost), as PCL and as PDF.
 """
 import fcntl
 import os
@@ -178,12 +179,100 @@ def print_job_ms():
     return float(out.stdout.strip())
 
 
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def bench_printer(work, rounds=5):
+    """Milliseconds from the Enter in the ready box to the document printed by a real IPP
+    printer on localhost (median of `rounds`), for the PCL job and for the PDF."""
+    if not (shutil.which("ippeveprinter") and shutil.which("dbus-daemon")):
+        return None, None
+    spool = os.path.join(work, "printer")
+    printed = os.path.join(spool, "printed")
+    os.makedirs(os.path.join(spool, "spool"))
+    os.makedirs(os.path.join(spool, "home"))
+    os.makedirs(printed)
+    command = os.path.join(spool, "print.sh")
+    with open(command, "w") as f:
+        f.write("#!/bin/sh\nn='%s'/$(date +%%s%%N)\ncp \"$1\" \"$n.tmp\" && mv \"$n.tmp\" \"$n.doc\"\n"
+                % printed)
+    os.chmod(command, 0o755)
+    bus = os.path.join(spool, "bus")
+    dbus = subprocess.Popen(["dbus-daemon", "--session", "--address=unix:path=" + bus,
+                             "--nofork", "--nopidfile"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    port = free_port()
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + bus,
+               HOME=os.path.join(spool, "home"))
+    for _ in range(200):
+        if os.path.exists(bus):
+            break
+        time.sleep(0.01)
+    printer = subprocess.Popen(
+        ["ippeveprinter", "-r", "off", "-n", "localhost", "-p", str(port), "-d",
+         os.path.join(spool, "spool"), "-k", "-f", "application/vnd.hp-pcl,application/pdf",
+         "-c", command, "Bench"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times = {}
+    try:
+        import socket
+        for _ in range(500):
+            try:
+                socket.create_connection(("localhost", port), timeout=0.2).close()
+                break
+            except OSError:
+                time.sleep(0.01)
+        for fmt in ("pcl", "pdf"):
+            os.environ["QUAMO_LPT1"] = "ipp://localhost:%d/ipp/print" % port
+            os.environ["QUAMO_LPT1_FORMAT"] = fmt
+            p = Pty([QUAMO], work)
+            try:
+                p.wait_for(b"Address File=")
+                for _ in range(8):
+                    p.send(b"\x1b[B")
+                p.wait_for(b"ENTER YOUR CHOICE")
+                samples = []
+                for _ in range(rounds):
+                    p.settle()
+                    before = len(os.listdir(printed))
+                    p.output = b""
+                    p.send(b"0")
+                    p.wait_for(b"FLAP AWAY")
+                    p.settle(quiet=0.1)
+                    t0 = time.monotonic()
+                    p.send(b"\r")
+                    while len([n for n in os.listdir(printed) if n.endswith(".doc")]) <= before:
+                        if time.monotonic() - t0 > 20:
+                            raise RuntimeError("the test printer got nothing")
+                        time.sleep(0.001)
+                    samples.append((time.monotonic() - t0) * 1000)
+                    p.wait_for(b"ENTER YOUR CHOICE")
+                samples.sort()
+                times[fmt] = samples[len(samples) // 2]
+                p.send(b"x")
+                p.settle()
+            finally:
+                p.close()
+    finally:
+        os.environ.pop("QUAMO_LPT1", None)
+        os.environ.pop("QUAMO_LPT1_FORMAT", None)
+        printer.terminate()
+        printer.wait()
+        dbus.terminate()
+        dbus.wait()
+    return times.get("pcl"), times.get("pdf")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
         q = bench_quamo(work)
         d = bench_dialog(work) if shutil.which("dialog") else {}
         job = print_job_ms()
+        pcl_print, pdf_print = bench_printer(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -202,6 +291,10 @@ def main():
          d.get("first frame (s)", 0) * 1000 if d else None, "", 1),
         ("peak resident memory (MiB)", q["peak memory (MiB)"], d.get("peak memory (MiB)"), "< 8", 2),
         ("one print job to a file (ms)", job, None, "< 5", 3),
+        ("print key to the envelope printed by an IPP test printer, PCL job (ms)", pcl_print,
+         None, "", 1),
+        ("print key to the envelope printed by an IPP test printer, PDF (ms)", pdf_print,
+         None, "", 1),
     ]
     print("| measure | quamo | dialog --inputbox | target |")
     print("|---|---|---|---|")

@@ -223,6 +223,28 @@ TEST_F(PrintThroughPrinters, FaultsShowTheBoxAndOneDocumentArrivesAfterTheFix) {
   }
 }
 
+TEST_F(PrintThroughPrinters, APrinterBusyWithAnotherJobIsWaitedForWithoutTheBox) {
+  IppPrinter ipp;
+  const std::string expected = PrintFileJob();
+  ipp.SlowJobs(true);
+  ASSERT_TRUE(
+      ipp.SendJob("\x1b"
+                  "Eanother job\x1b"
+                  "E",
+                  "application/vnd.hp-pcl"));
+  Route(ipp.Uri());
+  PrintOnLpt1();
+  EXPECT_TRUE(codes.empty());
+  ASSERT_TRUE(ipp.WaitForPrinted(2, 10));
+  std::vector<std::string> printed = ipp.Printed();
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0],
+            "\x1b"
+            "Eanother job\x1b"
+            "E");
+  EXPECT_EQ(printed[1], expected);
+}
+
 TEST_F(PrintThroughPrinters, SocketPrinterGoneShowsTheBoxThenPrintsOnce) {
   const int port = FreePort();
   const std::string expected = PrintFileJob();

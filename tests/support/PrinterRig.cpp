@@ -198,6 +198,9 @@ IppPrinter::IppPrinter(Options options) : options_(std::move(options)), dir_(Mak
                 "  echo 'ERROR: the printer gave up' >&2\n"
                 "  exit 1\n"
                 "fi\n"
+                "if [ -e '" +
+                (dir_ / "slow").string() +
+                "' ]; then sleep 2; fi\n"
                 "n=$(date +%s%N)\n"
                 "out='" +
                 (dir_ / "printed").string() +
@@ -279,6 +282,20 @@ void IppPrinter::EmptyTrays() {
 }
 void IppPrinter::FillTrays() {
   Media(250, 25);
+}
+
+void IppPrinter::SlowJobs(bool slow) {
+  if (slow)
+    WriteFile(dir_ / "slow", "");
+  else
+    fs::remove(dir_ / "slow");
+}
+
+bool IppPrinter::SendJob(const std::string& bytes, const std::string& format) {
+  WriteFile(dir_ / "other.job", bytes);
+  return RunProgram({"ipptool", "-q", "-f", (dir_ / "other.job").string(), "-d",
+                     "filetype=" + format, Uri(), "print-job.test"},
+                    {}, dir_ / "ipptool.log") == 0;
 }
 
 void IppPrinter::FailJobs(bool fail) {
