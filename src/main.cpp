@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   screen::Attach(&console, &keys, &session->display());
   const runtime::PrinterServices printerServices = shell::ProgramPrinterServices(keys);
   runtime::DosFileSystem files(".", [&](const std::string& port) {
-    return runtime::OpenPort(printers.Of(port), printerServices);
+    return shell::OpenProgramPort(printers.Of(port), printerServices, keys);
   });
   runtime::AttachFileSystem(&files);
 

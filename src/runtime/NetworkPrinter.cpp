@@ -771,8 +771,13 @@ Probe ProbeIpp(const PortSetup& setup) {
   auto start = SteadyClock::now();
   IppConnection c(setup.destination, nullptr, &start, kProbeTimeoutMs);
   if (!c.Found()) {
-    p.state =
-        setup.destination.queue.empty() ? "no CUPS default destination" : "no such CUPS queue";
+    if (setup.destination.kind != DestinationKind::Cups)
+      p.state = "cannot be reached";
+    else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+      p.state = "no CUPS server answers";
+    else
+      p.state =
+          setup.destination.queue.empty() ? "no CUPS default destination" : "no such CUPS queue";
     return p;
   }
   if (!c.Connected()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "print/pdf/EnvelopePdf.h"
+#include "runtime/Errors.h"
 #include "runtime/Timer.h"
 #include "screen/Devices.h"
 
@@ -35,6 +36,35 @@ void TypeAheadKeyboard::WaitKeeping(int milliseconds) {
     if (!key.empty()) kept_.push_back(key);
     if (Clock::now() >= end) return;
   }
+}
+
+namespace {
+
+class KeyKeepingOutput : public runtime::OutputChannel {
+ public:
+  KeyKeepingOutput(std::unique_ptr<runtime::OutputChannel> out, TypeAheadKeyboard& keys)
+      : out_(std::move(out)), keys_(keys) {}
+  void Write(std::string_view bytes) override { out_->Write(bytes); }
+  void Close() override {
+    try {
+      out_->Close();
+    } catch (const runtime::ProgramError&) {
+      keys_.Discard();
+      throw;
+    }
+  }
+
+ private:
+  std::unique_ptr<runtime::OutputChannel> out_;
+  TypeAheadKeyboard& keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const runtime::PortSetup& setup,
+                                                        const runtime::PrinterServices& services,
+                                                        TypeAheadKeyboard& keys) {
+  return std::make_unique<KeyKeepingOutput>(runtime::OpenPort(setup, services), keys);
 }
 
 runtime::PrinterServices PdfServices() {
