@@ -2,8 +2,9 @@
 
 Prints a table: bytes sent to the terminal per typed character and per menu redraw,
 CPU used while waiting 10 seconds, time to the first frame, peak resident memory,
-the time to write one print job to a file, and the time from the print key to the
-envelope's arrival at a test printer (ippeveprinter on localhost), as PCL and as PDF.
+the time to write one print job to a file, the time to make one envelope PDF once
+the fonts are loaded, and the time from the print key to the envelope printed by a
+test printer (ippeveprinter on localhost), as PCL and as PDF.
 """
 import fcntl
 import os
@@ -266,6 +267,12 @@ def bench_printer(work, rounds=5):
     return times.get("pcl"), times.get("pdf")
 
 
+def pdf_ms():
+    exe = os.path.join(BUILD, "pdf_bench")
+    out = subprocess.run([exe], capture_output=True, text=True, check=True)
+    return float(out.stdout.strip())
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
@@ -273,6 +280,7 @@ def main():
         d = bench_dialog(work) if shutil.which("dialog") else {}
         job = print_job_ms()
         pcl_print, pdf_print = bench_printer(work)
+        pdf = pdf_ms()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -291,6 +299,7 @@ def main():
          d.get("first frame (s)", 0) * 1000 if d else None, "", 1),
         ("peak resident memory (MiB)", q["peak memory (MiB)"], d.get("peak memory (MiB)"), "< 8", 2),
         ("one print job to a file (ms)", job, None, "< 5", 3),
+        ("one envelope PDF, fonts loaded (ms)", pdf, None, "< 30", 3),
         ("print key to the envelope printed by an IPP test printer, PCL job (ms)", pcl_print,
          None, "", 1),
         ("print key to the envelope printed by an IPP test printer, PDF (ms)", pdf_print,

@@ -126,7 +126,9 @@ struct Fonts {
     if (checked.count(key)) return;
     PangoFont* font = pango_font_map_load_font(map, context, wanted.get());
     if (font == nullptr)
-      throw std::runtime_error("no font for the envelope PDF: install fonts-liberation2");
+      throw std::runtime_error("the envelope PDF needs the font " + key +
+                               " (Debian package fonts-liberation2), but fontconfig offers no "
+                               "font at all");
     FontDescriptionPtr got(pango_font_describe(font));
     g_object_unref(font);
     const char* family = pango_font_description_get_family(got.get());
@@ -185,6 +187,13 @@ PangoLayoutLine* LineOf(const GObjectPtr& layout) {
 }
 
 }  // namespace
+
+// For builds with LeakSanitizer: pango 1.50 drops fontconfig patterns it made for each
+// new font description (one per face and size, so a few in a run) without freeing
+// them. They are fontconfig's allocations; quamo's own are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 JobPage PageOfJob(std::string_view pclJob) {
   const PclPage page = ReadPclPage(pclJob);

@@ -1,0 +1,118 @@
+// Any bytes as a PCL job: the reader and the PDF renderer neither crash nor give other
+// than the pages asked for. The same bytes as an address file: the job the program
+// builds from it reads back to the lines it printed, each where the layout puts it.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "address/AddressFile.h"
+#include "print/PrintJob.h"
+#include "print/barcode/ZipCode.h"
+#include "print/pdf/EnvelopePdf.h"
+#include "print/pdf/PclReader.h"
+#include "runtime/Numbers.h"
+#include "shell/ErrorRecovery.h"
+
+using namespace quamo;
+namespace pdf = quamo::print::pdf;
+
+namespace {
+
+// Page objects of a cairo PDF, not counting the page tree ("/Type /Pages").
+int PagesIn(const std::string& bytes) {
+  int pages = 0;
+  const std::string key = "/Type /Page";
+  for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1))
+    if (at + key.size() < bytes.size() && bytes[at + key.size()] != 's') ++pages;
+  return pages;
+}
+
+void AnyJob(const std::string& bytes, int pages) {
+  const pdf::PclPage page = pdf::ReadPclPage(bytes);
+  if (page.text.size() > pdf::kMaxTextRuns || page.marks.size() > pdf::kMaxMarks)
+    fuzz::Broken("more runs or marks than the reader keeps");
+  for (const pdf::Mark& m : page.marks)
+    if (!std::isfinite(m.xPt) || !std::isfinite(m.yPt) || !(m.widthPt > 0) || !(m.heightPt > 0))
+      fuzz::Broken("a mark without a finite size");
+  const pdf::JobPage asked = pdf::PageOfJob(bytes);
+  if (asked.copies < 1 || asked.copies > 32767) fuzz::Broken("copies out of range");
+  if (!(asked.widthPt > asked.heightPt)) fuzz::Broken("page not in the landscape view");
+  std::string out;
+  try {
+    out = pdf::EnvelopePdf(bytes, pages);
+  } catch (const std::runtime_error& e) {
+    fuzz::Broken(std::string("no PDF: ") + e.what());
+  }
+  if (out.rfind("%PDF-", 0) != 0) fuzz::Broken("not a PDF");
+  if (PagesIn(out) != pages) fuzz::Broken("PDF has " + std::to_string(PagesIn(out)) + " pages");
+}
+
+bool Printable(const address::AddressLines& lines) {
+  for (const std::string& line : lines)
+    for (char c : line)
+      if (static_cast<uint8_t>(c) < 0x20) return false;
+  return true;
+}
+
+void ProgramJob(const std::string& bytes, uint8_t choice) {
+  fuzz::Session s;
+  runtime::InstallErrorHandler(shell::HandleError);
+  s.dir.Write("QUAMO.ADD", bytes);
+  shell::PrintSettings& settings = shell::Settings();
+  static const char* const sizes[] = {"6", "8", "10", "12", "13", "16", "24", "34"};
+  try {
+    address::SaveAddressFile("QUAMO.ADD", address::LoadAddressFile("QUAMO.ADD"));
+    const address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD");
+    settings.outputDevice = "QUAMO.PRT";
+    settings.envelopeType = static_cast<int16_t>(1 + choice % 6);
+    settings.typeface = choice & 0x40 ? "CG TIMES" : "UNIVERSE";
+    settings.returnPointSize = sizes[(choice >> 3) & 7];
+    settings.mailingPointSize = sizes[(choice >> 5) & 7];
+    print::barcode::ExtractZipCode(settings.barcode, "QUAMO.ADD");
+    print::PrintEnvelope();
+    if (!Printable(lines)) return;  // a control byte in a line is a command to the printer
+
+    const pdf::PclPage page = pdf::ReadPclPage(s.dir.Read("QUAMO.PRT"));
+    const print::EnvelopeLayout& layout = print::LayoutOf(settings.envelopeType);
+    size_t run = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].empty()) continue;
+      if (run >= page.text.size()) fuzz::Broken("line " + std::to_string(i + 1) + " not read back");
+      const pdf::TextRun& got = page.text[run++];
+      const bool mailing = i >= 4;
+      const std::string& size = mailing ? settings.mailingPointSize : settings.returnPointSize;
+      const double left = 14.4 + 72.0 * (mailing ? layout.mailingLeft : layout.returnLeft);
+      const double top = 36.0 + 72.0 * (mailing ? layout.mailingTop : layout.returnTop) +
+                         (i % 4) * print::LineSpacing(size) * 1.5;
+      if (got.bytes != lines[i])
+        fuzz::Broken("line " + std::to_string(i + 1) + " read back changed");
+      if (std::abs(got.xPt - left) > 1e-3 || std::abs(got.yPt - top) > 1e-3)
+        fuzz::Broken("line " + std::to_string(i + 1) + " read back elsewhere");
+      if (got.style.heightPt != runtime::NumericValue(size) ||
+          (got.style.strokeWeight > 0) != mailing ||
+          got.style.typeface != (choice & 0x40 ? 4101 : 4148))
+        fuzz::Broken("line " + std::to_string(i + 1) + " read back in another font");
+    }
+    if (run != page.text.size()) fuzz::Broken("text read back that the address does not have");
+    const bool bars =
+        !settings.barcode.empty() && settings.barcode[0] >= '0' && settings.barcode[0] <= '9';
+    if (bars != !page.marks.empty()) fuzz::Broken("bars read back for " + settings.barcode);
+    if (bars && page.marks.size() != 2 + 5 * settings.barcode.size())
+      fuzz::Broken("bar count read back for " + settings.barcode);
+  } catch (const runtime::FatalError& e) {
+    fuzz::Broken("fatal error " + std::to_string(e.code) + " at " + e.place);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const uint8_t choice = size > 0 ? data[size - 1] : 0;
+  AnyJob(bytes, 1 + choice % 3);
+  ProgramJob(bytes, choice);
+  return 0;
+}

@@ -1,0 +1,587 @@
+// The envelope PDF of real print jobs, checked with poppler's own tools against the
+// geometry of the layout table: page size, fonts, every line's position, the bars.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "print/PrintJob.h"
+#include "print/barcode/ZipCode.h"
+#include "print/pdf/EnvelopePdf.h"
+#include "print/pdf/PclReader.h"
+#include "runtime/Numbers.h"
+#include "shell/ProgramState.h"
+#include "support/TestSession.h"
+
+namespace quamo::print::pdf {
+namespace {
+
+// Accented letters in both blocks: ü 0x81, é 0x82, ñ 0xA4. Line 2 and line 5 are empty.
+const std::vector<std::string> kAddress = {
+    "Ann M\x81ller",    "",          "Gr\x81nweg 3",          "Springfield", "",
+    "Jos\x82 Se\xA4or", "1 Main St", "ANYTOWN ST 12345-6789",
+};
+const std::string kBarcode = "1234567895";  // the ZIP code and its check digit
+
+// The settings an envelope is printed with.
+struct Envelope {
+  int16_t type = 1;
+  std::string typeface = "UNIVERSE";
+  std::string returnSize = "12";
+  std::string mailingSize = "16";
+  std::string copies = "1";
+  std::vector<std::string> address = kAddress;
+};
+
+// The program's own PCL job for `e`, exactly as QUAMO.PRT gets it, the bar code found
+// in the address as the program finds it. The one place that knows how settings
+// reach the print job.
+std::string JobFor(const Envelope& e) {
+  test::Seams seams;
+  std::string file;
+  for (const std::string& line : e.address) file += line + "\r\n";
+  seams.dir.Write("QUAMO.ADD", file);
+  shell::PrintSettings& s = shell::Settings();
+  s.addressFileName = "QUAMO.ADD";
+  s.outputDevice = "QUAMO.PRT";
+  s.envelopeType = e.type;
+  s.typeface = e.typeface;
+  s.returnPointSize = e.returnSize;
+  s.mailingPointSize = e.mailingSize;
+  s.copies = e.copies;
+  barcode::ExtractZipCode(s.barcode, "QUAMO.ADD");
+  PrintEnvelope();
+  return seams.dir.Read("QUAMO.PRT");
+}
+
+std::string Utf8(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437) {
+    switch (static_cast<uint8_t>(c)) {
+      case 0x81:
+        out += "\xc3\xbc";
+        break;
+      case 0x82:
+        out += "\xc3\xa9";
+        break;
+      case 0xA4:
+        out += "\xc3\xb1";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Where the job puts each non-empty address line: the left end of its baseline, in
+// points from the top left of the landscape page.
+struct Line {
+  std::string text;  // UTF-8
+  double x, baseline, size;
+  bool bold;
+};
+
+std::vector<Line> ExpectedLines(const Envelope& e) {
+  const EnvelopeLayout& layout = LayoutOf(e.type);
+  std::vector<Line> lines;
+  auto block = [&](size_t first, float left, float top, const std::string& size, bool bold) {
+    const double spacing = LineSpacing(size) / 48.0 * 72.0;
+    for (size_t i = 0; i < 4; ++i) {
+      if (e.address[first + i].empty()) continue;
+      lines.push_back({Utf8(e.address[first + i]), 0.2 * 72 + left * 72.0,
+                       0.5 * 72 + top * 72.0 + i * spacing, runtime::NumericValue(size), bold});
+    }
+  };
+  block(0, layout.returnLeft, layout.returnTop, e.returnSize, false);
+  block(4, layout.mailingLeft, layout.mailingTop, e.mailingSize, true);
+  return lines;
+}
+
+// A PDF in a temporary directory and poppler's view of it.
+class PdfFile {
+ public:
+  explicit PdfFile(const std::string& bytes) { dir_.Write("envelope.pdf", bytes); }
+  std::string Path() const { return (dir_ / "envelope.pdf").string(); }
+
+  // What `tool` prints for the PDF, given `options` before the file's name.
+  std::string Run(const std::string& tool, const std::string& options = "",
+                  const std::string& after = "-") const {
+    const std::string command = tool + " " + options + " '" + Path() + "' " + after + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + tool);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pclose(pipe) != 0) ADD_FAILURE() << command << ":\n" << out;
+    return out;
+  }
+
+  // pdfinfo's "Key: value" lines.
+  std::map<std::string, std::string> Info() const {
+    std::map<std::string, std::string> info;
+    static const std::regex line(R"(([A-Za-z ]+):\s+(.*))");
+    const std::string out = Run("pdfinfo", "", "");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
+      info[(*it)[1]] = (*it)[2];
+    return info;
+  }
+
+  struct Font {
+    std::string name;  // without the subset tag
+    bool embedded, subset;
+  };
+  // pdffonts' table: the name first; emb, sub and uni before the object number.
+  std::vector<Font> Fonts() const {
+    std::vector<Font> fonts;
+    std::istringstream out(Run("pdffonts", "", ""));
+    std::string line;
+    for (int header = 0; header < 2 && std::getline(out, line); ++header) {
+    }
+    while (std::getline(out, line)) {
+      std::istringstream row(line);
+      std::vector<std::string> f{std::istream_iterator<std::string>(row), {}};
+      if (f.size() < 6) continue;
+      const size_t plus = f[0].find('+');
+      fonts.push_back(
+          {plus == 6 ? f[0].substr(7) : f[0], f[f.size() - 5] == "yes", f[f.size() - 4] == "yes"});
+    }
+    return fonts;
+  }
+
+  struct Word {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+  };
+  // The words of each page, as pdftotext -bbox places them.
+  std::vector<std::vector<Word>> Words() const {
+    std::vector<std::vector<Word>> pages;
+    static const std::regex item(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    const std::string out = Run("pdftotext", "-bbox");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), item); it != std::sregex_iterator();
+         ++it) {
+      if ((*it)[0] == "<page ") {
+        pages.emplace_back();
+      } else if (!pages.empty()) {
+        pages.back().push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                                std::stod((*it)[4]), Unescape((*it)[5])});
+      }
+    }
+    return pages;
+  }
+
+  // The first page at 300 dpi in grey, one byte a pixel.
+  struct Image {
+    int width = 0, height = 0;
+    std::string pixels;
+    bool Black(int x, int y) const {
+      return static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x]) < 128;
+    }
+  };
+  Image Pixels() const {
+    const std::string base = (dir_ / "page").string();
+    Run("pdftoppm", "-r 300 -gray -singlefile -f 1 -l 1", "'" + base + "'");
+    const std::string pgm = dir_.Read("page.pgm");
+    Image image;
+    size_t at = 0;
+    auto field = [&] {
+      while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+      size_t end = at;
+      while (end < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[end]))) ++end;
+      std::string f = pgm.substr(at, end - at);
+      at = end;
+      return f;
+    };
+    EXPECT_EQ(field(), "P5");
+    image.width = std::stoi(field());
+    image.height = std::stoi(field());
+    EXPECT_EQ(field(), "255");
+    image.pixels = pgm.substr(at + 1);
+    EXPECT_EQ(image.pixels.size(), static_cast<size_t>(image.width) * image.height);
+    return image;
+  }
+
+  // The font ascent cairo declares for the regular and the bold face, per 1000 units
+  // of the size: poppler places a word's top that far above its baseline.
+  std::map<bool, double> Ascents() const {
+    std::map<bool, double> ascents;
+    const std::string pdf = dir_.Read("envelope.pdf");
+    static const std::regex descriptor(R"(/FontName /[A-Z]{6}\+(\S+)[^>]*?/Ascent (-?\d+))");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), descriptor);
+         it != std::sregex_iterator(); ++it)
+      ascents[std::string((*it)[1]).find("-Bold") != std::string::npos] = std::stod((*it)[2]);
+    return ascents;
+  }
+
+ private:
+  static std::string Unescape(std::string s) {
+    for (auto [from, to] : {std::pair{"&lt;", "<"},
+                            {"&gt;", ">"},
+                            {"&quot;", "\""},
+                            {"&apos;", "'"},
+                            {"&amp;", "&"}}) {
+      for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, strlen(from), to);
+    }
+    return s;
+  }
+  test::TempDir dir_;
+};
+
+// Words on one baseline, left to right, as one line of text.
+struct PdfLine {
+  std::string text;
+  double xMin, yMin, yMax;
+};
+std::vector<PdfLine> LinesOf(const std::vector<PdfFile::Word>& words) {
+  std::vector<PdfLine> lines;
+  for (const PdfFile::Word& w : words) {
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [&](const PdfLine& l) { return std::abs(l.yMin - w.yMin) < 0.01; });
+    if (it == lines.end()) {
+      lines.push_back({w.text, w.xMin, w.yMin, w.yMax});
+    } else {
+      it->text += " " + w.text;
+      it->xMin = std::min(it->xMin, w.xMin);
+    }
+  }
+  return lines;
+}
+
+// Every line of the envelope where the job puts it, within half a point, at its size.
+void ExpectLinesWhereTheJobPutsThem(const Envelope& e, const PdfFile& pdf, int page = 0) {
+  const std::vector<Line> expected = ExpectedLines(e);
+  const auto pages = pdf.Words();
+  ASSERT_GT(pages.size(), static_cast<size_t>(page));
+  const std::vector<PdfLine> lines = LinesOf(pages[page]);
+  const std::map<bool, double> ascents = pdf.Ascents();
+  EXPECT_EQ(lines.size(), expected.size());
+  for (const Line& want : expected) {
+    auto got = std::find_if(lines.begin(), lines.end(),
+                            [&](const PdfLine& l) { return l.text == want.text; });
+    ASSERT_NE(got, lines.end()) << "no line \"" << want.text << "\"";
+    ASSERT_TRUE(ascents.count(want.bold)) << want.text;
+    const double baseline = got->yMin + ascents.at(want.bold) / 1000 * want.size;
+    EXPECT_NEAR(got->xMin, want.x, 0.5) << want.text;
+    EXPECT_NEAR(baseline, want.baseline, 0.5) << want.text;
+    // Ascent and descent together are a little over the size in these faces.
+    EXPECT_NEAR((got->yMax - got->yMin) / want.size, 1.11, 0.02) << want.text;
+  }
+}
+
+// Bars found in the band where the job's raster puts them: left column, width, black
+// height and bottom edge (the row below the lowest black pixel), in pixels at 300 dpi.
+struct Bar {
+  int left, width, height, bottom;
+};
+std::vector<Bar> BarsIn(const PdfFile::Image& image, int firstRow, int endRow, int firstColumn) {
+  std::vector<Bar> bars;
+  bool inBar = false;
+  for (int x = std::max(firstColumn, 0); x < image.width; ++x) {
+    int count = 0, lowest = -1;
+    for (int y = std::max(firstRow, 0); y < std::min(endRow, image.height); ++y)
+      if (image.Black(x, y)) ++count, lowest = y;
+    if (count == 0) {
+      inBar = false;
+      continue;
+    }
+    if (!inBar) bars.push_back({x, 0, count, lowest + 1});
+    inBar = true;
+    Bar& bar = bars.back();
+    ++bar.width;
+    bar.height = std::max(bar.height, count);
+    bar.bottom = std::max(bar.bottom, lowest + 1);
+  }
+  return bars;
+}
+
+// Tall (F) and short (H) bars of the bar code between its frame bars.
+std::string BarsOf(const std::string& barcode) {
+  static const char* digits[10] = {"FFHHH", "HHHFF", "HHFHF", "HHFFH", "HFHHF",
+                                   "HFHFH", "HFFHH", "FHHHF", "FHHFH", "FHFHH"};
+  std::string bars = "F";
+  for (char c : barcode) bars += digits[c - '0'];
+  return bars + "F";
+}
+
+// Where the raster of the bar code stands on the page: the cursor the job moves to
+// before it, in pixels at 300 dpi.
+struct BarcodePlace {
+  double left, cursorY;
+};
+BarcodePlace BarcodePlaceOf(const Envelope& e) {
+  const EnvelopeLayout& layout = LayoutOf(e.type);
+  const double top = static_cast<double>(layout.mailingTop) * 720.0 -
+                     (runtime::NumericValue(e.mailingSize) + 1.0) * 10.0;
+  return {(0.2 + layout.mailingLeft) * 300, (0.5 + top / 720.0) * 300};
+}
+
+void ExpectBarsWhereTheRasterPutsThem(const Envelope& e, const PdfFile& pdf,
+                                      const std::string& barcode) {
+  const BarcodePlace place = BarcodePlaceOf(e);
+  const double bottom = place.cursorY - 5;  // the first 5 dots of each row are blank
+  const auto image = pdf.Pixels();
+  const std::vector<Bar> bars =
+      BarsIn(image, static_cast<int>(bottom) - 44, static_cast<int>(bottom) + 3,
+             static_cast<int>(place.left) - 14);
+  const std::string want = BarsOf(barcode);
+  ASSERT_EQ(bars.size(), want.size());
+  for (size_t i = 0; i < bars.size(); ++i) {
+    SCOPED_TRACE("bar " + std::to_string(i));
+    EXPECT_EQ(bars[i].width, 5);
+    EXPECT_LE(std::abs(bars[i].left - (place.left + 14.0 * i)), 1.0);
+    if (i > 0) {
+      EXPECT_EQ(bars[i].left - bars[i - 1].left, 14);
+    }
+    EXPECT_EQ(bars[i].height, want[i] == 'F' ? 41 : 17);
+    EXPECT_EQ(bars[i].bottom, bars[0].bottom);
+    EXPECT_LE(std::abs(bars[i].bottom - bottom), 1.0);
+  }
+}
+
+const std::string kUnivers = "UNIVERSE";
+const std::string kCgTimes = "CG TIMES";
+
+TEST(EnvelopePdf, EveryEnvelopeTypeAndTypefaceAsItsJobPrintsIt) {
+  struct Page {
+    const char* pwg;
+    const char* size;  // as pdfinfo gives it
+  } pages[] = {
+      {"iso_c5_162x229mm", "649.134 x 459.213 pts"},
+      {"na_number-10_4.125x9.5in", "684 x 297 pts"},
+      {"na_number-10_4.125x9.5in", "684 x 297 pts"},
+      {"iso_dl_110x220mm", "623.622 x 311.811 pts"},
+      {"na_number-10_4.125x9.5in", "684 x 297 pts"},
+      {"na_letter_8.5x11in", "792 x 612 pts (letter)"},
+  };
+  for (int16_t type = 1; type <= 6; ++type) {
+    for (const std::string& face : {kUnivers, kCgTimes}) {
+      SCOPED_TRACE("envelope type " + std::to_string(type) + ", " + face);
+      Envelope e;
+      e.type = type;
+      e.typeface = face;
+      e.mailingSize = type == 2 ? "13" : "16";
+      const std::string job = JobFor(e);
+      const JobPage asked = PageOfJob(job);
+      EXPECT_EQ(asked.pwgMediaName, pages[type - 1].pwg);
+      EXPECT_EQ(asked.copies, 1);
+      EXPECT_GT(asked.widthPt, asked.heightPt);
+
+      const PdfFile pdf(EnvelopePdf(job, 1));
+      const auto info = pdf.Info();
+      EXPECT_EQ(info.at("Page size"), pages[type - 1].size);
+      EXPECT_EQ(info.at("Pages"), "1");
+
+      const std::string family = face == kUnivers ? "LiberationSans" : "LiberationSerif";
+      std::vector<std::string> names;
+      for (const PdfFile::Font& font : pdf.Fonts()) {
+        names.push_back(font.name);
+        EXPECT_TRUE(font.embedded) << font.name;
+        EXPECT_TRUE(font.subset) << font.name;
+      }
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{family, family + "-Bold"}));
+
+      ExpectLinesWhereTheJobPutsThem(e, pdf);
+      ExpectBarsWhereTheRasterPutsThem(e, pdf, kBarcode);
+    }
+  }
+}
+
+TEST(EnvelopePdf, PointSizesMoveTheLinesAndTheBars) {
+  for (auto [returnSize, mailingSize] : {std::pair{"6", "24"}, {"10", "13"}, {"14", "8"}}) {
+    SCOPED_TRACE(std::string(returnSize) + " and " + mailingSize + " points");
+    Envelope e;
+    e.returnSize = returnSize;
+    e.mailingSize = mailingSize;
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+    ExpectLinesWhereTheJobPutsThem(e, pdf);
+    ExpectBarsWhereTheRasterPutsThem(e, pdf, kBarcode);
+  }
+}
+
+TEST(EnvelopePdf, NoBarsWhereTheJobHasNone) {
+  for (int16_t type : {1, 6}) {
+    SCOPED_TRACE("envelope type " + std::to_string(type));
+    Envelope e;
+    e.type = type;
+    e.address[7] = "ANYTOWN";  // no ZIP code: no bar code
+    const std::string job = JobFor(e);
+    ASSERT_EQ(job.find("\x1b*t300R"), std::string::npos);
+    const PdfFile pdf(EnvelopePdf(job, 1));
+    const BarcodePlace place = BarcodePlaceOf(e);
+    const auto image = pdf.Pixels();
+    EXPECT_TRUE(
+        BarsIn(image, static_cast<int>(place.cursorY) - 60, static_cast<int>(place.cursorY) - 2, 0)
+            .empty());
+    ExpectLinesWhereTheJobPutsThem(e, pdf);
+  }
+}
+
+TEST(EnvelopePdf, CopiesOfTheJobBecomePages) {
+  for (const char* copies : {"1", "3"}) {
+    SCOPED_TRACE(std::string("copies ") + copies);
+    Envelope e;
+    e.copies = copies;
+    const std::string job = JobFor(e);
+    const int n = PageOfJob(job).copies;
+    EXPECT_EQ(n, std::atoi(copies));
+    const PdfFile pdf(EnvelopePdf(job, n));
+    EXPECT_EQ(pdf.Info().at("Pages"), copies);
+    const auto pages = pdf.Words();
+    ASSERT_EQ(pages.size(), static_cast<size_t>(n));
+    for (int page = 0; page < n; ++page) ExpectLinesWhereTheJobPutsThem(e, pdf, page);
+  }
+}
+
+TEST(EnvelopePdf, TheMailingBlockIsBoldTheReturnBlockIsNot) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> address;
+    std::vector<std::string> fonts;
+  } cases[] = {
+      {"return block only", {"Ann", "1 Elm St", "", "", "", "", "", ""}, {"LiberationSans"}},
+      {"mailing block only", {"", "", "", "", "Bob", "", "", "Town"}, {"LiberationSans-Bold"}},
+  };
+  for (const Case& c : cases) {
+    Envelope e;
+    e.address = c.address;
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+    std::vector<std::string> names;
+    for (const PdfFile::Font& font : pdf.Fonts()) names.push_back(font.name);
+    EXPECT_EQ(names, c.fonts) << c.what;
+  }
+}
+
+// With kerning a pair such as AV sits closer than its letters' own widths: each word
+// here must be exactly as wide as its letters alone.
+TEST(EnvelopePdf, GlyphsAdvanceByTheirOwnWidths) {
+  for (const std::string& face : {kUnivers, kCgTimes}) {
+    Envelope e;
+    e.typeface = face;
+    e.address = {"AAAAAA", "VVVVVV", "AVAVAV", "", "TTTTTT", "oooooo", "ToToTo", ""};
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+    std::map<std::string, double> width;
+    const auto pages = pdf.Words();
+    ASSERT_EQ(pages.size(), 1u);
+    for (const PdfFile::Word& w : pages[0]) width[w.text] = w.xMax - w.xMin;
+    ASSERT_EQ(width.size(), 6u) << face;
+    EXPECT_NEAR(width["AVAVAV"], (width["AAAAAA"] + width["VVVVVV"]) / 2, 0.05) << face;
+    EXPECT_NEAR(width["ToToTo"], (width["TTTTTT"] + width["oooooo"]) / 2, 0.05) << face;
+  }
+}
+
+TEST(EnvelopePdf, SameJobSameBytes) {
+  const std::string job = JobFor(Envelope{});
+  const std::string first = EnvelopePdf(job, 2);
+  EXPECT_EQ(EnvelopePdf(job, 2), first);
+  const PdfFile pdf(first);
+  EXPECT_EQ(pdf.Info().at("CreationDate"), "Sat Jan  1 00:00:00 2000 UTC");
+}
+
+TEST(EnvelopePdf, PageCountsOutOfRangeAreRefused) {
+  const std::string job = JobFor(Envelope{});
+  for (int pages : {0, -1, 32768}) EXPECT_THROW(EnvelopePdf(job, pages), std::runtime_error);
+}
+
+// A job the reader cannot make sense of still gives a page: blank, on Letter.
+TEST(EnvelopePdf, AnyBytesGiveAPage) {
+  const PdfFile pdf(EnvelopePdf(std::string("\x1b*b99W\x1b\x1b&", 10), 1));
+  EXPECT_EQ(pdf.Info().at("Page size"), "792 x 612 pts (letter)");
+  EXPECT_TRUE(pdf.Words().at(0).empty());
+}
+
+// Each in a process of its own, started afresh, so that fontconfig reads its
+// configuration anew: gtest's death tests in the "threadsafe" style start the test
+// binary again.
+class EnvelopePdfProcess : public ::testing::Test {
+ protected:
+  EnvelopePdfProcess() {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The test started again in the child finds the parent's directory in the environment.
+    if (const char* inherited = std::getenv(kDirVariable)) {
+      dir_ = inherited;
+    } else {
+      own_.emplace();
+      dir_ = own_->path();
+      setenv(kDirVariable, dir_.c_str(), 1);
+    }
+  }
+  ~EnvelopePdfProcess() override {
+    if (own_) unsetenv(kDirVariable);
+  }
+
+  // Writes the PDF of `job` to child.pdf and exits with 0, or prints the error and exits
+  // with 3.
+  [[noreturn]] void WritePdf(const std::string& job) const {
+    try {
+      const std::string pdf = EnvelopePdf(job, 1);
+      std::FILE* f = std::fopen((dir_ / "child.pdf").c_str(), "wb");
+      if (f == nullptr || std::fwrite(pdf.data(), 1, pdf.size(), f) != pdf.size()) std::_Exit(2);
+      std::fclose(f);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::_Exit(3);
+    }
+    std::_Exit(0);
+  }
+
+  static constexpr const char* kDirVariable = "QUAMO_PDF_TEST_DIR";
+  std::filesystem::path dir_;
+  std::optional<test::TempDir> own_;
+};
+
+TEST_F(EnvelopePdfProcess, AnotherProcessGivesTheSameBytes) {
+  const std::string job = JobFor(Envelope{});
+  EXPECT_EXIT(WritePdf(job), ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(own_->Exists("child.pdf"));
+  EXPECT_EQ(own_->Read("child.pdf"), EnvelopePdf(job, 1));
+}
+
+// Where fontconfig has no Liberation fonts it offers another face, or none; the PDF is
+// refused with the font and its package named rather than drawn in a face not asked for.
+TEST_F(EnvelopePdfProcess, MissingFontsAreNamed) {
+  struct Case {
+    const char* what;
+    std::string dirs;
+  } cases[] = {
+      {"no fonts at all", "<dir>" + (dir_ / "none").string() + "</dir>"},
+      // fontconfig then offers DejaVu Sans for every name, where it is installed.
+      {"DejaVu only", "<dir>/usr/share/fonts/truetype/dejavu</dir>"},
+  };
+  const std::string job = JobFor(Envelope{});
+  const char* before = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = before ? before : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path conf = dir_ / (std::string(c.what) + ".conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>" << c.dirs << "<cachedir>"
+                        << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    EXPECT_EXIT(WritePdf(job), ::testing::ExitedWithCode(3), "Liberation Sans.*fonts-liberation2");
+  }
+  if (before)
+    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else
+    unsetenv("FONTCONFIG_FILE");
+  EXPECT_FALSE(own_->Exists("child.pdf"));
+}
+
+}  // namespace
+}  // namespace quamo::print::pdf
