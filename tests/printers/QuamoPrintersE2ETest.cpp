@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,58 +118,87 @@ TEST(QuamoPrinters, ThePrintersReportSaysWhereEachPortGoesAndWhetherItAnswers) {
 
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 
+// quamo in tmux on a fresh address file, LPT1 at `lpt1`, in the menu.
+struct Session {
+  Session(const std::string& lpt1, const TempDir& home) {
+    work.Write("QUAMO.ADD",
+               "Ann Sender\r\n12 Side Road\r\nSpringfield\r\n\r\nBob Receiver\r\n1 Main St\r\n"
+               "ANYTOWN ST 12345\r\n\r\n");
+    TmuxOptions options;
+    options.command = {QUAMO_BINARY};
+    options.workdir = work.path();
+    options.env = {{"HOME", home.path().string()}, {"QUAMO_LPT1", lpt1}};
+    t = std::make_unique<Tmux>(options);
+  }
+  std::string Dump() { return "\n" + t->Capture().Text(); }
+  bool ToMenu() {
+    if (!t->WaitFor("Address File=QUAMO.ADD")) return false;
+    t->Keys({"Down", "Escape"});
+    return t->WaitFor(kMenuReady);
+  }
+  // Print key, then Enter in the ready box.
+  bool StartPrint() {
+    t->Type("0");
+    if (!t->WaitFor("FLAP AWAY FROM PANEL")) return false;
+    t->Key("Enter");
+    return true;
+  }
+  bool BackInMenu(const std::string& without) {
+    return t->WaitUntil(
+        [&](const TermScreen& s) { return s.Contains(kMenuReady) && !s.Contains(without); });
+  }
+  // The same envelope to QUAMO.PRT, then exit; the print file's bytes.
+  std::string PrintFileAndExit() {
+    t->Type("o");
+    if (!t->WaitFor("PRINTER (1) :")) return "no output dialog";
+    t->Type("3");
+    if (!t->WaitFor("HP LJIII:QUAMO.PRT")) return "no print file chosen";
+    if (!StartPrint() || !BackInMenu("FLAP AWAY FROM PANEL")) return "not printed";
+    t->Type("x");
+    if (!t->WaitForExit() || t->ExitStatus() != 0) return "no clean exit";
+    return work.Read("QUAMO.PRT");
+  }
+  TempDir work;
+  std::unique_ptr<Tmux> t;
+};
+
+TEST(QuamoPrinters, ThePclJobReachesAnIppsPrinterByteForByte) {
+  IppPrinter ipp(IppPrinter::Options{"application/vnd.hp-pcl", "", true});
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  ASSERT_TRUE(s.BackInMenu("FLAP AWAY FROM PANEL")) << s.Dump();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  std::string file = s.PrintFileAndExit();
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_EQ(ipp.Printed()[0], file);
+}
+
 TEST(QuamoPrinters, OutOfPaperShowsTheBoxAndAfterTheRefillOneEnvelopeIsPrinted) {
   IppPrinter ipp;
   TempDir home;
-  TempDir work;
-  work.Write("QUAMO.ADD",
-             "Ann Sender\r\n12 Side Road\r\nSpringfield\r\n\r\nBob Receiver\r\n1 Main St\r\n"
-             "ANYTOWN ST 12345\r\n\r\n");
-  TmuxOptions options;
-  options.command = {QUAMO_BINARY};
-  options.workdir = work.path();
-  options.env = {{"HOME", home.path().string()}, {"QUAMO_LPT1", ipp.Uri()}};
-  Tmux t(options);
-  auto dump = [&] { return "\n" + t.Capture().Text(); };
-  ASSERT_TRUE(t.WaitFor("Address File=QUAMO.ADD")) << dump();
-  t.Keys({"Down", "Escape"});
-  ASSERT_TRUE(t.WaitFor(kMenuReady)) << dump();
+  Session s(ipp.Uri(), home);
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
 
   ipp.EmptyTrays();
-  t.Type("0");
-  ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << dump();
-  t.Key("Enter");
-  ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << dump();
-  EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << dump();
-  // The clock goes on while the printer is followed and the box waits.
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
+  EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << s.Dump();
+  // The clock goes on while the box waits.
   std::string clock = t.Capture().Row(1, 73, 8);
-  EXPECT_TRUE(t.WaitUntil([&](const TermScreen& s) { return s.Row(1, 73, 8) != clock; })) << dump();
+  EXPECT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
+      << s.Dump();
   EXPECT_TRUE(ipp.Printed().empty());
 
   ipp.FillTrays();
   t.Key("Enter");
-  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
-    return s.Contains(kMenuReady) && !s.Contains("PROBLEM WITH LPT1");
-  })) << dump();
+  ASSERT_TRUE(s.BackInMenu("PROBLEM WITH LPT1")) << s.Dump();
   ASSERT_TRUE(ipp.WaitForPrinted(1));
-
-  // The same envelope to the print file, for the bytes.
-  t.Type("o");
-  ASSERT_TRUE(t.WaitFor("PRINTER (1) :")) << dump();
-  t.Type("3");
-  ASSERT_TRUE(t.WaitFor("HP LJIII:QUAMO.PRT")) << dump();
-  t.Type("0");
-  ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << dump();
-  t.Key("Enter");
-  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
-    return s.Contains(kMenuReady) && !s.Contains("FLAP AWAY FROM PANEL");
-  })) << dump();
-  t.Type("x");
-  ASSERT_TRUE(t.WaitForExit()) << dump();
-  EXPECT_EQ(t.ExitStatus(), 0);
-
+  std::string file = s.PrintFileAndExit();
   ASSERT_EQ(ipp.Printed().size(), 1u);
-  EXPECT_EQ(ipp.Printed()[0], work.Read("QUAMO.PRT"));
+  EXPECT_EQ(ipp.Printed()[0], file);
 }
 
 }  // namespace

@@ -242,6 +242,10 @@ void IppPrinter::Start() {
   } else {
     argv.insert(argv.end(), {"-a", (dir_ / "printer.conf").string()});
   }
+  if (options_.tls) {
+    fs::create_directories(dir_ / "keys");
+    argv.insert(argv.end(), {"-K", (dir_ / "keys").string()});
+  }
   argv.push_back("TestPrinter");
   printer_ = Child(argv,
                    {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir_ / "bus").string()},
@@ -265,7 +269,8 @@ void IppPrinter::Thaw() {
 }
 
 std::string IppPrinter::Uri() const {
-  return "ipp://localhost:" + std::to_string(port_) + "/ipp/print";
+  return (options_.tls ? "ipps://localhost:" : "ipp://localhost:") + std::to_string(port_) +
+         "/ipp/print";
 }
 
 void IppPrinter::Media(int letterLevel, int envelopeLevel) {

@@ -44,12 +44,13 @@ class IppPrinter {
     std::string formats = "application/vnd.hp-pcl,application/pdf";
     // Attributes of the printer (media lists with envelopes); empty: ippeveprinter's own.
     std::string attributes;
+    bool tls = false;  // ipps:// with a certificate of its own
   };
   IppPrinter();
   explicit IppPrinter(Options options);
   ~IppPrinter();
 
-  std::string Uri() const;  // ipp://localhost:PORT/ipp/print
+  std::string Uri() const;  // ipp://localhost:PORT/ipp/print (ipps:// with TLS)
   int port() const { return port_; }
   bool Running() const { return running_; }
 
