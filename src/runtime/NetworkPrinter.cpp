@@ -350,6 +350,7 @@ class IppJobOutput : public OutputChannel {
     knowsStart_ = before.upTime >= 0;
 
     bool withMedia = pdf;
+    bool withCopies = pdf && media.copies > 1;
     int jobId = 0;
     for (;;) {
       cups_option_t* options = nullptr;
@@ -357,7 +358,7 @@ class IppJobOutput : public OutputChannel {
       if (pdf) {
         if (withMedia && !media.pwgMediaName.empty())
           count = cupsAddOption("media", media.pwgMediaName.c_str(), count, &options);
-        if (media.copies > 1)
+        if (withCopies)
           count = cupsAddOption("copies", std::to_string(media.copies).c_str(), count, &options);
       }
       ipp_status_t status =
@@ -374,6 +375,16 @@ class IppJobOutput : public OutputChannel {
         // The page of the PDF is the envelope's own size; a printer that does not list
         // the envelope's media name still gets it.
         withMedia = false;
+        continue;
+      }
+      if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES && withCopies) {
+        // A printer that makes no copies itself gets one page per copy.
+        withCopies = false;
+        try {
+          document = services_.renderPdf(job_, media.copies);
+        } catch (const std::exception&) {
+          throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
+        }
         continue;
       }
       Fail(c, code::kDeviceFault);
@@ -535,7 +546,6 @@ class SocketJobOutput : public OutputChannel {
     NoSigpipe guard;
     const std::string device = DeviceNameOf(setup_.port);
     auto lastProgress = SteadyClock::now();
-    std::exception_ptr pending;
     auto keepWaiting = [&] {
       if (services_.wait) services_.wait(0);
       return MillisecondsSince(lastProgress) < PrinterTimeoutMs();
