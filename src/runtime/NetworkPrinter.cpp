@@ -34,6 +34,9 @@ constexpr const char* kPdfFormat = "application/pdf";
 constexpr double kHttpSliceSeconds = 0.1;
 // How long --printers waits for any one printer.
 constexpr int kProbeTimeoutMs = 5000;
+// How long a printer's faults are not taken as a new problem right after the user has
+// answered the box for it.
+constexpr int kRetryGraceMs = 10000;
 // How long a raw socket printer may take to close its end after the whole job.
 constexpr int kSocketDrainMs = 10000;
 
@@ -295,6 +298,10 @@ class IppJobOutput : public OutputChannel {
     if (done_) return;
     NoSigpipe guard;
     lastProgress_ = SteadyClock::now();
+    // After the user has put the printer right, a printer (or a CUPS queue relaying it)
+    // may take a few seconds to say so.
+    graceUntil_ = tried_ ? lastProgress_ + std::chrono::milliseconds(kRetryGraceMs) : lastProgress_;
+    tried_ = true;
     IppConnection c(setup_.destination, services_.wait, &lastProgress_, PrinterTimeoutMs());
     if (!c.Found() || !c.Connected()) Fail(c, code::kDeviceFault);
     for (;;) {
@@ -341,7 +348,8 @@ class IppJobOutput : public OutputChannel {
     if (!before.answered) Fail(c, code::kDeviceFault);
     if (int code = CodeOfReasons(before.reasons)) {
       // A printer without paper takes a job and holds it; anything else would not print it.
-      if (code != code::kOutOfPaper) throw ProgramError(code, DeviceNameOf(setup_.port));
+      if (code != code::kOutOfPaper && !InGrace())
+        throw ProgramError(code, DeviceNameOf(setup_.port));
     }
     // The printer's start, as our own clock tells it: a printer that starts again
     // afterwards has lost every job it had.
@@ -448,9 +456,9 @@ class IppJobOutput : public OutputChannel {
         return Lost();
       }
       documentUnsure_ = false;
-      if (int code = CodeOfReasons(printer.reasons))
+      if (int code = CodeOfReasons(printer.reasons); code && !InGrace())
         throw ProgramError(code, DeviceNameOf(setup_.port));
-      if (printer.state == IPP_PSTATE_STOPPED)
+      if (printer.state == IPP_PSTATE_STOPPED && !InGrace())
         throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
       std::string signature = printer.signature + "|" + job.signature;
       if (signature != lastSignature) {
@@ -460,6 +468,8 @@ class IppJobOutput : public OutputChannel {
       Pause(c);
     }
   }
+
+  bool InGrace() const { return SteadyClock::now() < graceUntil_; }
 
   bool Lost() {
     jobId_ = 0;
@@ -474,6 +484,8 @@ class IppJobOutput : public OutputChannel {
   bool done_ = false;
   bool documentUnsure_ = false;
   bool knowsStart_ = false;
+  bool tried_ = false;
+  SteadyClock::time_point graceUntil_{};
   SteadyClock::time_point printerStart_{};
   SteadyClock::time_point lastProgress_{};
 };

@@ -342,5 +342,24 @@ TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
   EXPECT_EQ(ipp.Printed().size(), 2u);
 }
 
+TEST_F(PrintThroughPrinters, OutOfPaperBehindACupsQueueShowsTheBoxAndPrintsOnce) {
+  IppPrinter ipp;
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), false));
+  shell::Settings().envelopeType = 2;  // Commercial 10, which the printer lists
+  Route("cups:Envelopes");
+  runtime::SetPrinterTimeoutMs(10000);
+  ipp.EmptyTrays();
+  AnswerBoxAfter([&] { ipp.FillTrays(); });
+  // The queue goes on reporting the empty trays for a moment after the refill, which
+  // is no new problem.
+  PrintOnLpt1();
+  EXPECT_EQ(codes, std::vector<int>{runtime::code::kOutOfPaper});
+  EXPECT_EQ(boxes, std::vector<std::string>{kBox});
+  ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quamo::test
