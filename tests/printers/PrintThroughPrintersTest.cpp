@@ -106,8 +106,13 @@ class PrintThroughPrinters : public SessionTest {
     std::string reason;
     auto d = runtime::ParseDestination(destination, dir.path().string(), reason);
     ASSERT_TRUE(d) << reason;
+    RouteTo(*d, format);
+  }
+
+  void RouteTo(const runtime::Destination& destination,
+               runtime::PrintFormat format = runtime::PrintFormat::Auto) {
     setup.port = "LPT1";
-    setup.destination = *d;
+    setup.destination = destination;
     setup.format = format;
     setup.origin = "test";
     services = shell::PdfServices();
@@ -358,6 +363,32 @@ TEST_F(PrintThroughPrinters, OutOfPaperBehindACupsQueueShowsTheBoxAndPrintsOnce)
   EXPECT_EQ(boxes, std::vector<std::string>{kBox});
   ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
+TEST_F(PrintThroughPrinters, WithoutADeviceLpt1GoesToTheCupsDefaultDestination) {
+  runtime::Destination byDefault = runtime::DefaultDestination("LPT1");
+  ASSERT_TRUE(byDefault.cupsFallback);
+  byDefault.devicePaths = {(dir / "lp0").string(), (dir / "usb-lp0").string()};
+  {
+    // No device and no CUPS default destination: the box, as for a missing device.
+    CupsServer none;
+    RouteTo(byDefault);
+    AnswerBoxAfter([] {});  // the second box finds the script at its end
+    EXPECT_THROW(PrintOnLpt1(), ScriptEnded);
+    EXPECT_EQ(codes, (std::vector<int>{runtime::code::kDeviceFault, runtime::code::kDeviceFault}));
+  }
+  codes.clear();
+  boxes.clear();
+  ASSERT_TRUE(keys.Empty());
+  IppPrinter ipp;
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
+  shell::Settings().envelopeType = 2;
+  RouteTo(byDefault);
+  PrintOnLpt1();
+  EXPECT_TRUE(codes.empty());
+  ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
   EXPECT_EQ(ipp.Printed().size(), 1u);
 }
 
