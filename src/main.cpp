@@ -51,10 +51,6 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
   bool reportPrinters = argc > 1 && std::strcmp(argv[1], "--printers") == 0;
-  if (reportPrinters && argc > 2) {
-    Usage(stderr);
-    return kUsageStatus;
-  }
   std::string tail = argc > 1 ? argv[1] : "";
 
   // Where the printer ports go is settled before the screen is taken, so a setting
