@@ -231,7 +231,7 @@ TEST_F(PrintThroughPrinters, FaultsShowTheBoxAndOneDocumentArrivesAfterTheFix) {
 TEST_F(PrintThroughPrinters, APrinterBusyWithAnotherJobIsWaitedForWithoutTheBox) {
   IppPrinter ipp;
   const std::string expected = PrintFileJob();
-  ipp.SlowJobs(true);
+  ipp.SlowJobs(2);
   ASSERT_TRUE(
       ipp.SendJob("\x1b"
                   "Eanother job\x1b"

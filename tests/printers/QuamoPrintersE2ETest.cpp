@@ -201,5 +201,24 @@ TEST(QuamoPrinters, OutOfPaperShowsTheBoxAndAfterTheRefillOneEnvelopeIsPrinted) 
   EXPECT_EQ(ipp.Printed()[0], file);
 }
 
+TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysWaitForTheMenu) {
+  IppPrinter ipp;
+  ipp.SlowJobs(4);
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  std::string clock = t.Capture().Row(1, 73, 8);
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) {
+    return screen.Row(1, 73, 8) != clock && screen.Contains("FLAP AWAY FROM PANEL");
+  })) << s.Dump();
+  t.Type("t");  // the typeface key, typed while the job is followed
+  ASSERT_TRUE(ipp.Printed().empty()) << "the printer was too quick for this test";
+  ASSERT_TRUE(t.WaitFor("TYPE OF FONT (2) :")) << s.Dump();
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_FALSE(t.Capture().Contains("PROBLEM WITH")) << s.Dump();
+}
+
 }  // namespace
 }  // namespace quamo::test

@@ -190,24 +190,15 @@ IppPrinter::IppPrinter(Options options) : options_(std::move(options)), dir_(Mak
   fs::create_directories(dir_ / "printed");
   // Each printed document is kept with the variables the printer gave its command; a
   // "fail" file makes the command fail, which aborts the job.
-  WriteFile(dir_ / "print-command.sh",
-            "#!/bin/sh\n"
-            "if [ -e '" +
-                (dir_ / "fail").string() +
-                "' ]; then\n"
-                "  echo 'ERROR: the printer gave up' >&2\n"
-                "  exit 1\n"
-                "fi\n"
-                "if [ -e '" +
-                (dir_ / "slow").string() +
-                "' ]; then sleep 2; fi\n"
-                "n=$(date +%s%N)\n"
-                "out='" +
-                (dir_ / "printed").string() +
-                "'/$n\n"
-                "env > \"$out.env\"\n"
-                "cp \"$1\" \"$out.tmp\" && mv \"$out.tmp\" \"$out.doc\"\n",
-            0755);
+  const std::string fail = (dir_ / "fail").string(), slow = (dir_ / "slow").string(),
+                    printed = (dir_ / "printed").string();
+  std::string script = "#!/bin/sh\n";
+  script += "if [ -e '" + fail + "' ]; then echo 'ERROR: the printer gave up' >&2; exit 1; fi\n";
+  script += "if [ -e '" + slow + "' ]; then sleep \"$(cat '" + slow + "')\"; fi\n";
+  script += "out='" + printed + "'/$(date +%s%N)\n";
+  script += "env > \"$out.env\"\n";
+  script += "cp \"$1\" \"$out.tmp\" && mv \"$out.tmp\" \"$out.doc\"\n";
+  WriteFile(dir_ / "print-command.sh", script, 0755);
   if (!options_.attributes.empty()) WriteFile(dir_ / "printer.conf", options_.attributes);
   bus_ = Child({"dbus-daemon", "--session", "--address=unix:path=" + (dir_ / "bus").string(),
                 "--nofork", "--nopidfile"},
@@ -289,9 +280,9 @@ void IppPrinter::FillTrays() {
   Media(250, 25);
 }
 
-void IppPrinter::SlowJobs(bool slow) {
-  if (slow)
-    WriteFile(dir_ / "slow", "");
+void IppPrinter::SlowJobs(int seconds) {
+  if (seconds > 0)
+    WriteFile(dir_ / "slow", std::to_string(seconds));
   else
     fs::remove(dir_ / "slow");
 }

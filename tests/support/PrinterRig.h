@@ -59,8 +59,8 @@ class IppPrinter {
   void FillTrays();
   // The print command fails (the job is aborted), or prints again.
   void FailJobs(bool fail);
-  // Each job takes two seconds to print, or prints at once again.
-  void SlowJobs(bool slow);
+  // Each job takes `seconds` to print (0: prints at once again).
+  void SlowJobs(int seconds);
   // A job from another client (ipptool).
   bool SendJob(const std::string& bytes, const std::string& format);
   void Freeze();  // SIGSTOP: connections are taken, nothing answers
