@@ -220,5 +220,34 @@ TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysWaitForTheMenu)
   EXPECT_FALSE(t.Capture().Contains("PROBLEM WITH")) << s.Dump();
 }
 
+TEST(QuamoPrinters, AKeyTypedBeforeTheBoxDoesNotAnswerIt) {
+  IppPrinter ipp;
+  ipp.SlowJobs(3);
+  ipp.FailJobs(true);
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  std::string clock = t.Capture().Row(1, 73, 8);
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
+      << s.Dump();
+  t.Key("Enter");  // typed while the job is followed, before it is aborted
+  ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
+  // Were the Enter kept, the box would be answered at once and come back as error 2.
+  clock = t.Capture().Row(1, 73, 8);
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
+      << s.Dump();
+  EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << s.Dump();
+
+  ipp.FailJobs(false);
+  ipp.SlowJobs(0);
+  t.Key("Enter");
+  ASSERT_TRUE(s.BackInMenu("PROBLEM WITH LPT1")) << s.Dump();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  EXPECT_FALSE(t.Capture().Contains("That's 2 Error(s)")) << s.Dump();
+  EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quamo::test

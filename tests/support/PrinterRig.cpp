@@ -189,12 +189,13 @@ IppPrinter::IppPrinter(Options options) : options_(std::move(options)), dir_(Mak
   fs::create_directories(dir_ / "home");
   fs::create_directories(dir_ / "printed");
   // Each printed document is kept with the variables the printer gave its command; a
-  // "fail" file makes the command fail, which aborts the job.
+  // "slow" file makes the command take that many seconds, and a "fail" file then makes
+  // it fail, which aborts the job.
   const std::string fail = (dir_ / "fail").string(), slow = (dir_ / "slow").string(),
                     printed = (dir_ / "printed").string();
   std::string script = "#!/bin/sh\n";
-  script += "if [ -e '" + fail + "' ]; then echo 'ERROR: the printer gave up' >&2; exit 1; fi\n";
   script += "if [ -e '" + slow + "' ]; then sleep \"$(cat '" + slow + "')\"; fi\n";
+  script += "if [ -e '" + fail + "' ]; then echo 'ERROR: the printer gave up' >&2; exit 1; fi\n";
   script += "out='" + printed + "'/$(date +%s%N)\n";
   script += "env > \"$out.env\"\n";
   script += "cp \"$1\" \"$out.tmp\" && mv \"$out.tmp\" \"$out.doc\"\n";
