@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The address text is copied unchanged, so look only before the return block.
     std::string head = job.substr(0, job.find("\x1b(s12V"));
     bool bars = head.find("\x1b*t300R") != std::string::npos;
-    bool digit =
-        !settings.barcode.empty() && settings.barcode[0] >= '0' && settings.barcode[0] <= '9';
+    bool digit = !settings.barcode.empty() && settings.barcode[0] >= '0' && settings.barcode[0] <= '9';
     if (bars != digit) fuzz::Broken("bar code printed for " + settings.barcode);
   } catch (const runtime::FatalError& e) {
     fuzz::Broken("fatal error " + std::to_string(e.code) + " at " + e.place);

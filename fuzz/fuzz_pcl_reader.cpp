@@ -93,7 +93,7 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
         fuzz::Broken("line " + std::to_string(i + 1) + " read back elsewhere");
       if (got.style.heightPt != runtime::NumericValue(size) ||
           (got.style.strokeWeight > 0) != mailing ||
-          got.style.typeface != (choice & 0x40 ? 4101 : 4148))
+          got.style.typeface != (choice & 0x40 ? 4101 : 4148) || got.style.direction != 0)
         fuzz::Broken("line " + std::to_string(i + 1) + " read back in another font");
     }
     if (run != page.text.size()) fuzz::Broken("text read back that the address does not have");

@@ -48,7 +48,8 @@ TEST(PclReader, PageSizesAsTheJobSelectsThem) {
   for (const Case& c : cases) {
     for (const std::string& job :
          {kHead + c.command + "\r\n" + Esc("&a 90 V") + "Ann\r\n" + Esc("&l0H\r\n") + Esc("E\r\n"),
-          kHead + c.command + "\r\n" + Esc("E\r\n")}) {
+          kHead + c.command + "\r\n" + Esc("E\r\n"),
+          kHead + c.command + "\r\n" + "Ann, and no end"}) {
       const PclPage page = ReadPclPage(job);
       EXPECT_STREQ(page.size->pwgName, c.pwg) << c.command;
       EXPECT_NEAR(page.size->widthPt, c.width, 1e-9) << c.command;
@@ -103,6 +104,29 @@ TEST(PclReader, TypefaceAndRelativeMoves) {
   EXPECT_NEAR(page.text[1].yPt, kTop + 18, 1e-9);
   EXPECT_NEAR(page.text[2].xPt, kLeft + 72, 1e-9);
   EXPECT_NEAR(page.text[2].yPt, kTop + 18 + 7.2, 1e-9);
+}
+
+// A print direction turns the axes counterclockwise; each keeps its origin at the
+// margins of its own top left corner. Commercial 10 is 684 x 297 points.
+TEST(PclReader, PrintDirectionsTurnTheCoordinates) {
+  struct Case {
+    int direction;
+    double x, y;
+  } cases[] = {
+      {0, kLeft + 30, kTop + 50},
+      {90, kTop + 50, 297 - kLeft - 30},
+      {180, 684 - kLeft - 30, 297 - kTop - 50},
+      {270, 684 - kTop - 50, kLeft + 30},
+  };
+  for (const Case& c : cases) {
+    const PclPage page =
+        ReadPclPage(Esc("&l1O") + Esc("&l81A") + Esc("&a" + std::to_string(c.direction) + "P") +
+                    Esc("&a 300 H") + Esc("&a 500 V") + "Up");
+    ASSERT_EQ(page.text.size(), 1u) << c.direction;
+    EXPECT_EQ(page.text[0].style.direction, c.direction);
+    EXPECT_NEAR(page.text[0].xPt, c.x, 1e-9) << c.direction;
+    EXPECT_NEAR(page.text[0].yPt, c.y, 1e-9) << c.direction;
+  }
 }
 
 TEST(PclReader, CopiesAsThePrinterReadsThem) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numbers>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -224,19 +225,20 @@ std::string EnvelopePdf(std::string_view pclJob, int pages) {
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, kFixedDate);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, kFixedDate);
   CairoPtr cr(cairo_create(surface.get()));
-  // The layouts were made in the shared context, whose font options are the PDF's own
-  // (no hinting) and whose transformation is the identity, as the page's is.
   ThrowOnCairoError(cairo_status(cr.get()));
 
+  // The layouts were made in the shared context, whose font options are the PDF's own
+  // (no hinting) and whose transformation is the identity, as the page's is.
   for (int n = 0; n < pages; ++n) {
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    for (size_t i = 0; i < page.text.size(); ++i) {
+    for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {
       const TextRun& run = page.text[i];
       PangoLayoutLine* line = LineOf(layouts[i]);
       if (line == nullptr) continue;
       cairo_save(cr.get());
       cairo_translate(cr.get(), run.xPt, run.yPt);
-      if (run.style.direction != 0) cairo_rotate(cr.get(), -run.style.direction * M_PI / 180);
+      if (run.style.direction != 0)
+        cairo_rotate(cr.get(), -run.style.direction * std::numbers::pi / 180);
       cairo_move_to(cr.get(), 0, 0);
       pango_cairo_show_layout_line(cr.get(), line);
       cairo_restore(cr.get());

@@ -106,10 +106,8 @@ class Reader {
       }
       // Every other control code is neither printed nor acted on.
     }
-    if (!done_) {
-      FlushText();
-      EndRaster();
-    }
+    // A job that ends without ejecting its page still has it printed.
+    Eject();
     if (!Marked()) {
       page_.size = lastSelected_;
       page_.copies = lastCopies_;
@@ -156,6 +154,7 @@ class Reader {
   void FlushText() {
     if (pending_.empty()) return;
     TextRun run{pendingAt_.x, pendingAt_.y, style_, std::move(pending_)};
+    run.style.direction = direction_;
     pending_.clear();
     if (page_.text.size() >= kMaxTextRuns) return;
     const double width = measure_ ? measure_(run) : 0.0;
