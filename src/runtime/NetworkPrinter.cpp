@@ -351,11 +351,7 @@ class IppJobOutput : public OutputChannel {
       if (code != code::kOutOfPaper && !InGrace())
         throw ProgramError(code, DeviceNameOf(setup_.port));
     }
-    // The printer's start, as our own clock tells it: a printer that starts again
-    // afterwards has lost every job it had.
-    printerStart_ = before.upTime >= 0 ? SteadyClock::now() - std::chrono::seconds(before.upTime)
-                                       : SteadyClock::time_point{};
-    knowsStart_ = before.upTime >= 0;
+    lastUpTime_ = before.upTime;
 
     bool withMedia = pdf;
     bool withCopies = pdf && media.copies > 1;
@@ -398,6 +394,7 @@ class IppJobOutput : public OutputChannel {
       Fail(c, code::kDeviceFault);
     }
     jobId_ = jobId;
+    sentAt_ = SteadyClock::now();
     lastProgress_ = SteadyClock::now();
     http_status_t started = cupsStartDestDocument(c.Http(), c.Dest(), c.Info(), jobId_, "envelope",
                                                   pdf ? kPdfFormat : kPclFormat, 0, nullptr, 1);
@@ -426,15 +423,18 @@ class IppJobOutput : public OutputChannel {
     for (;;) {
       PrinterStatus printer = QueryPrinter(c);
       if (!printer.answered) Fail(c, code::kDeviceFault);
-      if (knowsStart_ && printer.upTime >= 0) {
-        auto start = SteadyClock::now() - std::chrono::seconds(printer.upTime);
-        if (start - printerStart_ > std::chrono::seconds(3)) return Lost();
-      }
+      // A printer that has started again since it took the job has lost it, and a job
+      // of the same number there is another one.
+      bool knowsUpTime = printer.upTime >= 0 && lastUpTime_ >= 0;
+      bool restarted = knowsUpTime && (printer.upTime < lastUpTime_ ||
+                                       printer.upTime + 2 < MillisecondsSince(sentAt_) / 1000);
+      if (printer.upTime >= 0) lastUpTime_ = printer.upTime;
+      if (restarted) return Lost();
       JobStatus job = QueryJob(c, jobId_);
       if (job.kind == JobStatus::NoAnswer) Fail(c, code::kDeviceFault);
       if (job.kind == JobStatus::NotFound) {
         // A printer that has not started again forgets only jobs it has finished.
-        if (knowsStart_ && printer.upTime >= 0) return true;
+        if (knowsUpTime) return true;
         return Lost();
       }
       switch (job.state) {
@@ -483,10 +483,10 @@ class IppJobOutput : public OutputChannel {
   int jobId_ = 0;
   bool done_ = false;
   bool documentUnsure_ = false;
-  bool knowsStart_ = false;
   bool tried_ = false;
   SteadyClock::time_point graceUntil_{};
-  SteadyClock::time_point printerStart_{};
+  int lastUpTime_ = -1;  // printer-up-time when last seen
+  SteadyClock::time_point sentAt_{};
   SteadyClock::time_point lastProgress_{};
 };
 

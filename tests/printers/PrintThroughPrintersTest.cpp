@@ -200,6 +200,18 @@ TEST_F(PrintThroughPrinters, FaultsShowTheBoxAndOneDocumentArrivesAfterTheFix) {
        runtime::code::kDeviceFault},
       {"printer frozen", [](IppPrinter& p) { p.Freeze(); }, [](IppPrinter& p) { p.Thaw(); },
        runtime::code::kDeviceTimeout},
+      // The new printer has full trays and no jobs: the one it held is gone. The first one
+      // runs long enough for its up time (counted in seconds) to tell the two apart.
+      {"printer restarted while it holds the job",
+       [](IppPrinter& p) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+         p.EmptyTrays();
+       },
+       [](IppPrinter& p) {
+         p.Kill();
+         p.Start();
+       },
+       runtime::code::kOutOfPaper},
       {"job aborted", [](IppPrinter& p) { p.FailJobs(true); },
        [](IppPrinter& p) { p.FailJobs(false); }, runtime::code::kDeviceFault},
   };
