@@ -108,5 +108,7 @@ int main(int argc, char** argv) {
   screen::Attach(nullptr, nullptr, nullptr);
   session->Restore();
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!runtime::LastPdfProblem().empty())
+    std::fprintf(stderr, "quamo: %s\n", runtime::Printable(runtime::LastPdfProblem()).c_str());
   return status;
 }

@@ -73,6 +73,15 @@ class NoSigpipe {
   sigset_t old_;
 };
 
+std::string& pdfProblem() {
+  static std::string problem;
+  return problem;
+}
+
+void NotePdfProblem(const std::string& port, const std::exception& e) {
+  pdfProblem() = port + ": no PDF could be made: " + e.what();
+}
+
 bool IppOk(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
@@ -340,7 +349,8 @@ class IppJobOutput : public OutputChannel {
       try {
         media = services_.mediaOf(job_);
         document = services_.renderPdf(job_, 1);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        NotePdfProblem(setup_.port, e);
         throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
       }
     }
@@ -386,7 +396,8 @@ class IppJobOutput : public OutputChannel {
         withCopies = false;
         try {
           document = services_.renderPdf(job_, media.copies);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          NotePdfProblem(setup_.port, e);
           throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
         }
         continue;
@@ -650,7 +661,8 @@ class PdfFileOutput : public OutputChannel {
     std::string pdf;
     try {
       pdf = services_.renderPdf(job_, std::max(1, services_.mediaOf(job_).copies));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      NotePdfProblem(setup_.port, e);
       throw ProgramError(code::kDeviceFault, device);
     }
     std::string target = FollowLinks(setup_.destination.path);
@@ -700,6 +712,10 @@ bool CupsDefaultExists() {
 }
 
 }  // namespace
+
+const std::string& LastPdfProblem() {
+  return pdfProblem();
+}
 
 PrinterSetup LoadPrinterSetup() {
   Environment env = [](const std::string& name) -> std::optional<std::string> {
