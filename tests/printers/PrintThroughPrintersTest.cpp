@@ -240,6 +240,27 @@ TEST_F(PrintThroughPrinters, FaultsShowTheBoxAndOneDocumentArrivesAfterTheFix) {
   }
 }
 
+TEST_F(PrintThroughPrinters, APrinterFrozenWhileItPrintsTheJobIsFollowedOnAfterTheBox) {
+  IppPrinter ipp;
+  const std::string expected = PrintFileJob();
+  ipp.SlowJobs(3);
+  Route(ipp.Uri());
+  runtime::SetPrinterTimeoutMs(1500);
+  // Frozen a second into the three the job takes, so it has the job.
+  std::thread freezer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ipp.Freeze();
+  });
+  AnswerBoxAfter([&] { ipp.Thaw(); });
+  PrintOnLpt1();
+  freezer.join();
+  EXPECT_EQ(codes, std::vector<int>{runtime::code::kDeviceTimeout});
+  EXPECT_EQ(boxes, std::vector<std::string>{kBox});
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ipp.Printed(), std::vector<std::string>{expected});
+}
+
 TEST_F(PrintThroughPrinters, APrinterBusyWithAnotherJobIsWaitedForWithoutTheBox) {
   IppPrinter ipp;
   const std::string expected = PrintFileJob();
