@@ -2,8 +2,9 @@
 
 Prints a table: bytes sent to the terminal per typed character and per menu redraw,
 CPU used while waiting 10 seconds, time to the first frame, peak resident memory,
-the time to write one print job to a file, and the time to make one envelope PDF
-once the fonts are loaded.
+the time to write one print job to a file, the time to make one envelope PDF once
+the fonts are loaded, and the time from the print key to the envelope printed by a
+test printer (ippeveprinter on localhost), as PCL and as PDF.
 """
 import fcntl
 import os
@@ -202,6 +203,93 @@ def print_job_ms():
     return float(out.stdout.strip())
 
 
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def bench_printer(work, rounds=5):
+    """Milliseconds from the Enter in the ready box to the document printed by a real IPP
+    printer on localhost (median of `rounds`), for the PCL job and for the PDF."""
+    if not (shutil.which("ippeveprinter") and shutil.which("dbus-daemon")):
+        return None, None
+    spool = os.path.join(work, "printer")
+    printed = os.path.join(spool, "printed")
+    os.makedirs(os.path.join(spool, "spool"))
+    os.makedirs(os.path.join(spool, "home"))
+    os.makedirs(printed)
+    command = os.path.join(spool, "print.sh")
+    with open(command, "w") as f:
+        f.write("#!/bin/sh\nn='%s'/$(date +%%s%%N)\ncp \"$1\" \"$n.tmp\" && mv \"$n.tmp\" \"$n.doc\"\n"
+                % printed)
+    os.chmod(command, 0o755)
+    bus = os.path.join(spool, "bus")
+    dbus = subprocess.Popen(["dbus-daemon", "--session", "--address=unix:path=" + bus,
+                             "--nofork", "--nopidfile"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    port = free_port()
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + bus,
+               HOME=os.path.join(spool, "home"))
+    for _ in range(200):
+        if os.path.exists(bus):
+            break
+        time.sleep(0.01)
+    printer = subprocess.Popen(
+        ["ippeveprinter", "-r", "off", "-n", "localhost", "-p", str(port), "-d",
+         os.path.join(spool, "spool"), "-k", "-f", "application/vnd.hp-pcl,application/pdf",
+         "-c", command, "Bench"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times = {}
+    try:
+        import socket
+        for _ in range(500):
+            try:
+                socket.create_connection(("localhost", port), timeout=0.2).close()
+                break
+            except OSError:
+                time.sleep(0.01)
+        for fmt in ("pcl", "pdf"):
+            os.environ["QUAMO_LPT1"] = "ipp://localhost:%d/ipp/print" % port
+            os.environ["QUAMO_LPT1_FORMAT"] = fmt
+            p = Pty([QUAMO], work)
+            try:
+                p.wait_for(b"Address File=")
+                for _ in range(8):
+                    p.send(b"\x1b[B")
+                p.wait_for(b"ENTER YOUR CHOICE")
+                samples = []
+                for _ in range(rounds):
+                    p.settle()
+                    before = len(os.listdir(printed))
+                    p.output = b""
+                    p.send(b"0")
+                    p.wait_for(b"FLAP AWAY")
+                    p.settle(quiet=0.1)
+                    t0 = time.monotonic()
+                    p.send(b"\r")
+                    while len([n for n in os.listdir(printed) if n.endswith(".doc")]) <= before:
+                        if time.monotonic() - t0 > 20:
+                            raise RuntimeError("the test printer got nothing")
+                        time.sleep(0.001)
+                    samples.append((time.monotonic() - t0) * 1000)
+                    p.wait_for(b"ENTER YOUR CHOICE")
+                samples.sort()
+                times[fmt] = samples[len(samples) // 2]
+                p.send(b"x")
+                p.settle()
+            finally:
+                p.close()
+    finally:
+        os.environ.pop("QUAMO_LPT1", None)
+        os.environ.pop("QUAMO_LPT1_FORMAT", None)
+        printer.terminate()
+        printer.wait()
+        dbus.terminate()
+        dbus.wait()
+    return times.get("pcl"), times.get("pdf")
+
+
 def pdf_ms():
     exe = os.path.join(BUILD, "pdf_bench")
     out = subprocess.run([exe], capture_output=True, text=True, check=True)
@@ -215,6 +303,7 @@ def main():
         longline = bench_long_line(work)
         d = bench_dialog(work) if shutil.which("dialog") else {}
         job = print_job_ms()
+        pcl_print, pdf_print = bench_printer(work)
         pdf = pdf_ms()
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -239,6 +328,10 @@ def main():
          longline["extra time (s)"] * 1000, None, "< 1000", 0),
         ("peak resident memory with one 100 MB address line (MiB)",
          longline["peak memory (MiB)"], None, "< 200", 1),
+        ("print key to the envelope printed by an IPP test printer, PCL job (ms)", pcl_print,
+         None, "", 1),
+        ("print key to the envelope printed by an IPP test printer, PDF (ms)", pdf_print,
+         None, "", 1),
     ]
     print("| measure | quamo | dialog --inputbox | target |")
     print("|---|---|---|---|")

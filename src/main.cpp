@@ -8,25 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
+#include "runtime/NetworkPrinter.h"
 #include "screen/Console.h"
 #include "screen/Platform.h"
 #include "screen/TerminalSession.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
+#include "shell/PrinterWiring.h"
 #include "shell/Program.h"
 
 namespace {
 
+using quamo::runtime::exit_status::kConfig;
 using quamo::runtime::exit_status::kFatal;
 using quamo::runtime::exit_status::kUsage;
 
 void Usage(FILE* to) {
   std::fputs(
       "usage: quamo [ADDRESS-FILE]\n"
-      "       quamo --help | --version\n"
+      "       quamo --help | --version | --printers\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
-      "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n",
+      "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n"
+      "  --printers shows where LPT1 and LPT2 go (QUAMO_LPT1, QUAMO_LPT2, quamo.conf).\n",
       to);
 }
 
@@ -50,7 +55,19 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return kUsage;
   }
+  bool reportPrinters = argc > 1 && std::strcmp(argv[1], "--printers") == 0;
   std::string tail = argc > 1 ? argv[1] : "";
+
+  // Where the printer ports go is settled before the screen is taken, so a setting
+  // that cannot be understood is reported on a terminal that is still the user's.
+  runtime::PrinterSetup printers = runtime::LoadPrinterSetup();
+  if (!printers.errors.empty()) {
+    for (const runtime::SettingError& e : printers.errors)
+      std::fprintf(stderr, "quamo: %s: %s\n", runtime::Printable(e.where).c_str(),
+                   e.reason.c_str());
+    return kConfig;
+  }
+  if (reportPrinters) return runtime::ReportPrinters(printers, stdout) ? 0 : 1;
 
   std::unique_ptr<screen::TerminalSession> session;
   try {
@@ -60,8 +77,15 @@ int main(int argc, char** argv) {
     return kFatal;
   }
   screen::Console console;
-  screen::AttachPlatform(
-      {.console = &console, .keyboard = &session->keyboard(), .display = &session->display()});
+  shell::TypeAheadKeyboard keys(session->keyboard());
+  const runtime::PrinterServices printerServices = shell::ProgramPrinterServices(keys);
+  runtime::DosFileSystem files(".", [&](const std::string& port) {
+    return shell::OpenProgramPort(printers.Of(port), printerServices, keys);
+  });
+  screen::AttachPlatform({.console = &console,
+                          .keyboard = &keys,
+                          .display = &session->display(),
+                          .files = &files});
 
   shell::Program program;
   int status = runtime::exit_status::kNormal;
@@ -91,5 +115,7 @@ int main(int argc, char** argv) {
   screen::AttachPlatform({});
   session->Restore();
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!runtime::LastPdfProblem().empty())
+    std::fprintf(stderr, "quamo: %s\n", runtime::Printable(runtime::LastPdfProblem()).c_str());
   return status;
 }

@@ -370,7 +370,13 @@ int CreateBeside(const Directory& dir, const std::string& base, std::string& tem
 }  // namespace
 
 DosFileSystem::DosFileSystem(std::string baseDirectory, PortTable ports)
-    : base_(std::move(baseDirectory)), ports_(std::move(ports)) {}
+    : base_(std::move(baseDirectory)),
+      openPort_([table = std::move(ports)](const std::string& port) {
+        return OpenPrinterPort(port, table);
+      }) {}
+
+DosFileSystem::DosFileSystem(std::string baseDirectory, PortOpener openPort)
+    : base_(std::move(baseDirectory)), openPort_(std::move(openPort)) {}
 
 std::string DosFileSystem::Resolve(const std::string& name) const {
   if (name.empty()) throw ProgramError(code::kBadFileName);
@@ -436,7 +442,7 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
 
 std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name,
                                                          OutputMode mode) {
-  if (IsPrinterPort(name)) return OpenPrinterPort(name, ports_);
+  if (IsPrinterPort(name)) return openPort_(name);
   std::string path = Resolve(name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Place place = FollowLastPart(path, true);

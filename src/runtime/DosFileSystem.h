@@ -13,6 +13,8 @@ class DosFileSystem : public FileSystem {
   // Relative names are taken from `baseDirectory`; `ports` says where LPT1 and LPT2
   // go (tests give a table of their own).
   explicit DosFileSystem(std::string baseDirectory = ".", PortTable ports = DefaultPortTable());
+  // Ports opened by `openPort` (the printer destinations of the user's setup).
+  DosFileSystem(std::string baseDirectory, PortOpener openPort);
 
   // Both follow a symbolic link in the last part of the name only as the kernel's
   // protected-symlinks rule would: in a world-writable sticky directory only a link
@@ -30,7 +32,7 @@ class DosFileSystem : public FileSystem {
 
  private:
   std::string base_;
-  PortTable ports_;
+  PortOpener openPort_;
 };
 
 }  // namespace quamo::runtime

@@ -54,6 +54,7 @@ inline constexpr int kNormal = 0;         // X in the menu, Esc on the first add
 inline constexpr int kFatal = 1;          // the fatal report, or no usable terminal
 inline constexpr int kTooManyErrors = 2;  // the stop box after the fifth error
 inline constexpr int kUsage = 64;         // a wrong command line
+inline constexpr int kConfig = 78;        // a printer setting that cannot be understood
 inline constexpr int kSignalBase = 128;
 }  // namespace exit_status
 

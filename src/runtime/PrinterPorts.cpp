@@ -160,10 +160,17 @@ void SetPrinterTimeoutMs(int milliseconds) {
 }
 
 std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table) {
-  std::string device = DeviceNameOf(port);
   auto it = table.find(port);
-  if (it == table.end()) throw ProgramError(code::kDeviceFault, device);
-  for (const std::string& path : it->second) {
+  std::unique_ptr<OutputChannel> out;
+  if (it != table.end()) out = OpenPrinterDevice(port, it->second);
+  if (!out) throw ProgramError(code::kDeviceFault, DeviceNameOf(port));
+  return out;
+}
+
+std::unique_ptr<OutputChannel> OpenPrinterDevice(const std::string& port,
+                                                 const std::vector<std::string>& paths) {
+  std::string device = DeviceNameOf(port);
+  for (const std::string& path : paths) {
     // Never O_CREAT: a missing device must not turn into a plain file. O_NONBLOCK
     // keeps the open itself from waiting on a printer that is not there.
     int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -185,7 +192,7 @@ std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const Po
     if (characterDevice) ::ioctl(fd, LPABORT, 1);
     return std::make_unique<PortOutput>(fd, device, characterDevice);
   }
-  throw ProgramError(code::kDeviceFault, device);
+  return nullptr;
 }
 
 }  // namespace quamo::runtime

@@ -1,6 +1,7 @@
 #pragma once
 // Where the printer ports LPT1 and LPT2 go on this machine, and how a write to one
 // turns into the printer errors a DOS program saw.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,12 @@ bool IsPrinterPort(const std::string& name);
 // The driver is put in abort-on-error mode where it knows that mode, and the
 // channel writes without blocking, so no write ever waits without end.
 std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table);
+// The same for one list of device files; nothing when no device is under any of them.
+std::unique_ptr<OutputChannel> OpenPrinterDevice(const std::string& port,
+                                                 const std::vector<std::string>& paths);
+
+// Opens the output of a printer port by its name; where a program routes its ports.
+using PortOpener = std::function<std::unique_ptr<OutputChannel>(const std::string& port)>;
 
 // The device name of a port in an error report: padded with blanks to 8 characters.
 std::string DeviceNameOf(const std::string& port);

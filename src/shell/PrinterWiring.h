@@ -1,0 +1,42 @@
+#pragma once
+// What the printers of the runtime borrow from the rest of the program: the PDF of the
+// envelope, and a wait that keeps the clock and the keyboard going while a printer works.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "runtime/NetworkPrinter.h"
+#include "screen/Keyboard.h"
+
+namespace quamo::shell {
+
+// A keyboard that keeps the keys typed while a printer is followed, and hands them out
+// first, as a PC's keyboard buffer did while it printed.
+class TypeAheadKeyboard : public screen::Keyboard {
+ public:
+  explicit TypeAheadKeyboard(screen::Keyboard& keys) : keys_(keys) {}
+  std::string Read(int timeoutMs) override;
+  // Waits about `milliseconds` with the clock running, keeping what is typed meanwhile.
+  void WaitKeeping(int milliseconds);
+  // Forgets the kept keys.
+  void Discard() { kept_.clear(); }
+
+ private:
+  screen::Keyboard& keys_;
+  std::deque<std::string> kept_;
+};
+
+// The services for the real program; `keys` is the keyboard it has attached.
+runtime::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys);
+
+// Opens a port for the real program. Keys typed while a printer was followed are kept
+// for the menu, but not when the printer fails: the printer-problem box waits for a key
+// pressed after it appeared.
+std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const runtime::PortSetup& setup,
+                                                        const runtime::PrinterServices& services,
+                                                        TypeAheadKeyboard& keys);
+
+// The PDF half of the services only, for a caller with its own wait.
+runtime::PrinterServices PdfServices();
+
+}  // namespace quamo::shell

@@ -1,0 +1,253 @@
+// The real binary with real printers: settings it cannot understand, the --printers
+// report, and an envelope printed in tmux on an IPP printer that runs out of paper.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/PrinterRig.h"
+#include "support/TestSession.h"
+#include "support/Tmux.h"
+
+namespace quamo::test {
+namespace {
+
+struct Finished {
+  int status;
+  std::string output;  // standard output and error
+};
+
+// Runs quamo without a terminal, its configuration in `home` only.
+Finished Quamo(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+               const TempDir& home) {
+  env.emplace("HOME", home.path().string());
+  env.emplace("XDG_CONFIG_HOME", (home / "config").string());
+  for (const char* name : {"QUAMO_LPT1", "QUAMO_LPT2", "QUAMO_LPT1_FORMAT", "QUAMO_LPT2_FORMAT"})
+    env.emplace(name, "");
+  std::vector<std::string> argv = {QUAMO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::filesystem::path log = home / "quamo.log";
+  std::filesystem::remove(log);
+  int status = RunProgram(argv, env, log);
+  std::ifstream in(log, std::ios::binary);
+  return {status, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+void WriteConf(const TempDir& home, const std::string& text) {
+  std::filesystem::create_directories(home / "config/quamo");
+  std::ofstream(home / "config/quamo/quamo.conf") << text;
+}
+
+TEST(QuamoPrinters, SettingsThatCannotBeUnderstoodEndWithStatus78BeforeTheScreen) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> env;
+    std::string conf;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"unknown form",
+       {{"QUAMO_LPT1", "usb://HP/LaserJet"}},
+       "",
+       {"quamo: QUAMO_LPT1: LPT1 = \"usb://HP/LaserJet\": not a destination"}},
+      {"bad format",
+       {{"QUAMO_LPT2_FORMAT", "postscript"}},
+       "",
+       {"quamo: QUAMO_LPT2_FORMAT: LPT2.format = \"postscript\": the format is pcl, pdf or auto"}},
+      {"unknown key and a bad line",
+       {},
+       "# printers\nLPT1 = cups:Envelopes\nPRINTER = cups:\nLPT2 socket://x\n",
+       {"quamo.conf:3: unknown key \"PRINTER\"", "quamo.conf:4: expected KEY = VALUE"}},
+      {"a format the port cannot take",
+       {},
+       "LPT1 = socket://printer\nLPT1.format = pdf\n",
+       {"quamo.conf:2: LPT1.format = pdf: LPT1 goes to socket://printer, which takes the PCL job "
+        "only"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    if (!c.conf.empty()) WriteConf(home, c.conf);
+    Finished r = Quamo({}, c.env, home);
+    EXPECT_EQ(r.status, 78) << r.output;
+    for (const std::string& m : c.messages)
+      EXPECT_NE(r.output.find(m), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\x1b"), std::string::npos) << "the screen was taken";
+  }
+}
+
+TEST(QuamoPrinters, ThePrintersReportSaysWhereEachPortGoesAndWhetherItAnswers) {
+  IppPrinter ipp;
+  SocketListener socket;
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
+  ASSERT_TRUE(cups.AddQueue("Spare", ipp.Uri(), false));
+  TempDir home;
+  std::map<std::string, std::string> env = cups.Env();
+  env["QUAMO_LPT1"] = ipp.Uri();
+
+  WriteConf(home, "LPT2 = " + socket.Uri() + "\n");
+  Finished r = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const std::string& line :
+       {"LPT1  " + ipp.Uri() +
+            "  (QUAMO_LPT1)\n      answers: idle\n"
+            "      format: PCL (the printer takes PCL)\n",
+        "LPT2  " + socket.Uri() + "  (" + (home / "config/quamo/quamo.conf").string() +
+            ":1)\n      answers: takes connections\n      format: PCL\n",
+        "CUPS destinations on " + cups.Server() + ":\n  Envelopes  (default)\n  Spare\n"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin:\n" << r.output;
+
+  // A port that does not answer makes the status 1; a CUPS queue gets PDF.
+  env["QUAMO_LPT1"] = "cups:Spare";
+  env["QUAMO_LPT2"] = "socket://localhost:" + std::to_string(FreePort());
+  r = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("LPT1  cups:Spare  (QUAMO_LPT1)\n      answers: idle\n"
+                          "      format: PDF (the printer takes no PCL)\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("      does not answer: cannot be reached\n"), std::string::npos)
+      << r.output;
+}
+
+constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
+
+// quamo in tmux on a fresh address file, LPT1 at `lpt1`, in the menu.
+struct Session {
+  Session(const std::string& lpt1, const TempDir& home) {
+    work.Write("QUAMO.ADD",
+               "Ann Sender\r\n12 Side Road\r\nSpringfield\r\n\r\nBob Receiver\r\n1 Main St\r\n"
+               "ANYTOWN ST 12345\r\n\r\n");
+    TmuxOptions options;
+    options.command = {QUAMO_BINARY};
+    options.workdir = work.path();
+    options.env = {{"HOME", home.path().string()}, {"QUAMO_LPT1", lpt1}};
+    t = std::make_unique<Tmux>(options);
+  }
+  std::string Dump() { return "\n" + t->Capture().Text(); }
+  bool ToMenu() {
+    if (!t->WaitFor("Address File=QUAMO.ADD")) return false;
+    t->Keys({"Down", "Escape"});
+    return t->WaitFor(kMenuReady);
+  }
+  // Print key, then Enter in the ready box.
+  bool StartPrint() {
+    t->Type("0");
+    if (!t->WaitFor("FLAP AWAY FROM PANEL")) return false;
+    t->Key("Enter");
+    return true;
+  }
+  bool BackInMenu(const std::string& without) {
+    return t->WaitUntil(
+        [&](const TermScreen& s) { return s.Contains(kMenuReady) && !s.Contains(without); });
+  }
+  // The same envelope to QUAMO.PRT, then exit; the print file's bytes.
+  std::string PrintFileAndExit() {
+    t->Type("o");
+    if (!t->WaitFor("PRINTER (1) :")) return "no output dialog";
+    t->Type("3");
+    if (!t->WaitFor("HP LJIII:QUAMO.PRT")) return "no print file chosen";
+    if (!StartPrint() || !BackInMenu("FLAP AWAY FROM PANEL")) return "not printed";
+    t->Type("x");
+    if (!t->WaitForExit() || t->ExitStatus() != 0) return "no clean exit";
+    return work.Read("QUAMO.PRT");
+  }
+  TempDir work;
+  std::unique_ptr<Tmux> t;
+};
+
+TEST(QuamoPrinters, ThePclJobReachesAnIppsPrinterByteForByte) {
+  IppPrinter ipp(IppPrinter::Options{"application/vnd.hp-pcl", "", true});
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  ASSERT_TRUE(s.BackInMenu("FLAP AWAY FROM PANEL")) << s.Dump();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  std::string file = s.PrintFileAndExit();
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_EQ(ipp.Printed()[0], file);
+}
+
+TEST(QuamoPrinters, OutOfPaperShowsTheBoxAndAfterTheRefillOneEnvelopeIsPrinted) {
+  IppPrinter ipp;
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+
+  ipp.EmptyTrays();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
+  EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << s.Dump();
+  // The clock goes on while the box waits.
+  std::string clock = t.Capture().Row(1, 73, 8);
+  EXPECT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
+      << s.Dump();
+  EXPECT_TRUE(ipp.Printed().empty());
+
+  ipp.FillTrays();
+  t.Key("Enter");
+  ASSERT_TRUE(s.BackInMenu("PROBLEM WITH LPT1")) << s.Dump();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  std::string file = s.PrintFileAndExit();
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_EQ(ipp.Printed()[0], file);
+}
+
+TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysWaitForTheMenu) {
+  IppPrinter ipp;
+  ipp.SlowJobs(4);
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  std::string clock = t.Capture().Row(1, 73, 8);
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) {
+    return screen.Row(1, 73, 8) != clock && screen.Contains("FLAP AWAY FROM PANEL");
+  })) << s.Dump();
+  t.Type("t");  // the typeface key, typed while the job is followed
+  ASSERT_TRUE(ipp.Printed().empty()) << "the printer was too quick for this test";
+  ASSERT_TRUE(t.WaitFor("TYPE OF FONT (2) :")) << s.Dump();
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_FALSE(t.Capture().Contains("PROBLEM WITH")) << s.Dump();
+}
+
+TEST(QuamoPrinters, AKeyTypedBeforeTheBoxDoesNotAnswerIt) {
+  IppPrinter ipp;
+  ipp.SlowJobs(3);
+  ipp.FailJobs(true);
+  TempDir home;
+  Session s(ipp.Uri(), home);
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  std::string clock = t.Capture().Row(1, 73, 8);
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
+      << s.Dump();
+  t.Key("Enter");  // typed while the job is followed, before it is aborted
+  ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
+  // Were the Enter kept, the box would be answered at once and come back as error 2.
+  clock = t.Capture().Row(1, 73, 8);
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
+      << s.Dump();
+  EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << s.Dump();
+
+  ipp.FailJobs(false);
+  ipp.SlowJobs(0);
+  t.Key("Enter");
+  ASSERT_TRUE(s.BackInMenu("PROBLEM WITH LPT1")) << s.Dump();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  EXPECT_FALSE(t.Capture().Contains("That's 2 Error(s)")) << s.Dump();
+  EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quamo::test
