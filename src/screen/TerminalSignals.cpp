@@ -206,10 +206,6 @@ void Drain() {
   }
 }
 
-int TerminationSignal() {
-  return gTermination;
-}
-
 void ThrowIfEndRequested() {
   Drain();
   if (int sig = gTermination) throw runtime::ProgramEnd{runtime::exit_status::kSignalBase + sig};

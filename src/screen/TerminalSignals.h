@@ -25,8 +25,6 @@ void Uninstall();
 int WakeFd();
 void Drain();
 
-// The first request to end that came, or 0.
-int TerminationSignal();
 // Takes in what came; throws runtime::ProgramEnd{128 + signal} once a request to end
 // has come (again on every later call, until the program has ended).
 void ThrowIfEndRequested();
