@@ -343,8 +343,15 @@ ProcessActivity Activity(int pid) {
   return a;
 }
 
-// One request to end is enough while the program is stuck in a system call (an address
-// file that is a FIFO with no writer) or busy (an address file that never ends).
+// An address file of 16 GiB of NUL bytes, all of it a hole: reading it keeps the program
+// busy for seconds, and it costs no disk.
+void MakeEndlessFile(const std::filesystem::path& path) {
+  { std::ofstream create(path, std::ios::binary); }
+  std::filesystem::resize_file(path, std::uintmax_t{16} << 30);
+}
+
+// One request to end is enough while the program is busy (an address file that takes
+// seconds to read), or waits in the fatal report of a FIFO as the address file.
 TEST(TerminalHabitsE2E, OneSignalEndsABusyProgram) {
   for (const char* kind : {"fifo", "endless"}) {
     SCOPED_TRACE(kind);
@@ -352,7 +359,7 @@ TEST(TerminalHabitsE2E, OneSignalEndsABusyProgram) {
     if (std::string(kind) == "fifo")
       ASSERT_EQ(::mkfifo((dir / "QUAMO.ADD").c_str(), 0600), 0);
     else
-      std::filesystem::create_symlink("/dev/zero", dir / "QUAMO.ADD");
+      MakeEndlessFile(dir / "QUAMO.ADD");
     Tmux t(Options(dir));
     int pid = t.Pid();
     // Past the title, in the open or the loop (or in an error box, where a file that
@@ -362,7 +369,7 @@ TEST(TerminalHabitsE2E, OneSignalEndsABusyProgram) {
       bool busy = a.state == 'R' || (a.state == 'S' && a.wchan.find("poll") == std::string::npos &&
                                      a.wchan.find("nanosleep") == std::string::npos &&
                                      a.wchan.find("hrtimer") == std::string::npos);
-      return busy || s.Contains("Address File") || s.Contains("ERROR");
+      return busy || s.Contains("Address File") || s.Contains("Unrecoverable error");
     })) << Dump(t);
     t.Signal(SIGTERM);
     ASSERT_TRUE(t.WaitForExit()) << Dump(t);
@@ -371,20 +378,31 @@ TEST(TerminalHabitsE2E, OneSignalEndsABusyProgram) {
   }
 }
 
+// The bytes the process has read so far (rchar of /proc/PID/io), 0 when unknown.
+std::uintmax_t BytesRead(int pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::uintmax_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
 bool ProcessGone(int pid) {
   if (::kill(pid, 0) != 0) return true;
   return Activity(pid).state == 'Z';
 }
 
-// The terminal goes while the program is busy reading an address file that never ends:
+// The terminal goes while the program is busy reading an address file:
 // it ends at once and does not run on without a terminal.
 TEST(TerminalHabitsE2E, TerminalGoneEndsABusyProgram) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/zero", dir / "QUAMO.ADD");
+  MakeEndlessFile(dir / "QUAMO.ADD");
   Tmux t(Options(dir));
   int pid = t.Pid();
   ASSERT_TRUE(t.WaitUntil([&](const TermScreen& s) {
-    return Activity(pid).state == 'R' || s.Contains("Address File") || s.Contains("ERROR");
+    // More than a gigabyte read: the program is deep in the file.
+    return BytesRead(pid) > (std::uintmax_t{1} << 30) && !s.Contains("Address File");
   })) << Dump(t);
   t.Run({"kill-pane", "-t", "q"});
   auto until = std::chrono::steady_clock::now() + Tmux::kDefaultTimeout;
