@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   print::PrintSettings& settings = s.program.settings;
   try {
     shell::EnvelopeFrame(settings);
-    address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD");
+    address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD").lines;
     settings.barcode = print::barcode::ZipBarcode(lines);
     shell::ShowBarcodeResult(settings.barcode);
     if (settings.barcode.size() < 4) fuzz::Broken("bar-code string too short: " + settings.barcode);
-    address::SaveAddressFile("QUAMO.ADD", lines);
+    address::SaveAddressFile("QUAMO.ADD", address::NewAddressFile(lines));
     if (!fuzz::IsEightCrLfLines(s.dir.Read("QUAMO.ADD"))) fuzz::Broken("saved file not 8 lines");
-    if (address::LoadAddressFile("QUAMO.ADD") != lines) fuzz::Broken("save and load differ");
+    if (address::LoadAddressFile("QUAMO.ADD").lines != lines) fuzz::Broken("save and load differ");
     settings.outputDevice = "QUAMO.PRT";
     settings.envelopeType = static_cast<int16_t>(1 + size % 6);
     settings.mailingPointSize = bytes.substr(0, 2);

@@ -5,6 +5,7 @@
 #include "address/AddressFile.h"
 #include "runtime/Numbers.h"
 #include "screen/Colours.h"
+#include "screen/Cp437.h"
 #include "screen/Keys.h"
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"
@@ -33,12 +34,12 @@ void EnvelopeFrame(const print::PrintSettings& settings) {
   con.Locate(21, 9);
   con.PrintLine("F1=HELP");
   con.Locate(21, 50);
-  con.PrintLine("Address File=" + settings.addressFileName);
+  con.PrintLine("Address File=" + screen::cp437::NameGlyphs(settings.addressFileName));
 }
 
 void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileName) {
   screen::Console& con = Con();
-  const address::AddressLines lines = address::LoadAddressFile(fileName);
+  const address::AddressLines lines = address::LoadAddressFile(fileName).lines;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i < 4)
       con.Locate(r1++, c1);

@@ -281,6 +281,23 @@ TEST_F(Shell, ExistingFileIsShownInThePictureUnderTheMenu) {
   EXPECT_EQ(program.settings.addressFileName, "QUAMO.ADD");
 }
 
+TEST_F(Shell, AUtf8FileNameAndFileAreShownByTheirGlyphs) {
+  dir.Write("\xC3\xA4\xC3\xB6\xC3\xBC.add", "Ren\xC3\xA9\n\n\n\n\xE2\x82\xAC Pat\n\n\n\n");
+  bool checked = false;
+  keys.Then([&] {
+    checked = true;
+    EXPECT_EQ(Row(21, 50, 20), "Address File=\x8E\x99\x9A.ADD") << "\u00C4\u00D6\u00DC.ADD";
+    EXPECT_EQ(Row(12, 9, 5), "Ren\x82 ");
+    EXPECT_EQ(Row(16, 32, 6), "? Pat ");
+  });
+  LeaveEditor();
+  keys.Key("x");
+  EXPECT_EQ(Run("\xC3\xA4\xC3\xB6\xC3\xBC.add"), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(dir.Read("\xC3\xA4\xC3\xB6\xC3\xBC.add"),
+            "Ren\xC3\xA9\n\n\n\n\xE2\x82\xAC Pat\n\n\n\n");
+}
+
 TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
   WriteDefaultFile();
   LeaveEditor();
