@@ -1,5 +1,6 @@
 #include "screen/TextFile.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -38,13 +39,15 @@ std::optional<TextFile> Read(const std::string& name, const ReadPlaces& places,
     line.end = in->LastLineEnd();
     digest =
         Mix(Mix(digest, std::hash<std::string_view>{}(line.text)), static_cast<uint64_t>(line.end));
-    if (!beyondAscii)
-      for (char c : line.text)
-        if (static_cast<uint8_t>(c) >= 0x80) {
-          beyondAscii = true;
-          break;
-        }
-    if (wellFormed && !cp437::IsUtf8(line.text)) wellFormed = false;
+    // ASCII is passed over in one quick scan: a long line of it costs little.
+    auto nonAscii = std::find_if(line.text.begin(), line.text.end(),
+                                 [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    if (nonAscii != line.text.end()) {
+      beyondAscii = true;
+      const size_t from = static_cast<size_t>(nonAscii - line.text.begin());
+      if (wellFormed && !cp437::IsUtf8(std::string_view(line.text).substr(from)))
+        wellFormed = false;
+    }
     file.lines.push_back(std::move(line));
   }
   Step(places.module, places.close, [&] { in->Close(); });
