@@ -121,6 +121,9 @@ TEST(ShellE2E, APathEditsTheFileItNames) {
        "New\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n"},
       {"mail/myaddress", "Address File=mail/MYADDRESS.ADD", "mail/MYADDRESS.ADD",
        "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
+      // A UTF-8 name reads by its glyphs, in capitals where code page 437 has them.
+      {"\u00E4\u00F6\u00FC.add", "Address File=\u00C4\u00D6\u00DC.ADD", "\u00E4\u00F6\u00FC.ADD",
+       "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
