@@ -88,10 +88,10 @@ void SaveAddressFile(const std::string& fileName, const AddressFile& file) {
   const std::string_view end = screen::LineEndBytes(file.lineEnd);
   for (size_t i = 0; i < file.lines.size(); ++i) {
     const std::string& original = file.originals[i];
-    // A line whose glyphs are as they were read is written as it was read, so that no
-    // character code page 437 lacks is lost.
-    bool unchanged = !original.empty() && screen::cp437::FromUtf8(original) == file.lines[i];
-    pieces.push_back((unchanged ? original : screen::FileBytes(file.lines[i], file.encoding)) +
+    // A line that holds characters code page 437 lacks keeps them wherever the edit,
+    // if any, left its glyphs as they were read.
+    pieces.push_back((original.empty() ? screen::FileBytes(file.lines[i], file.encoding)
+                                       : screen::EditedUtf8(file.lines[i], original)) +
                      std::string(end));
   }
   if (file.byteOrderMark) pieces.front().insert(0, screen::kByteOrderMark);

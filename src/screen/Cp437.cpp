@@ -173,6 +173,11 @@ constexpr std::pair<uint8_t, uint8_t> kCapitals[] = {
 
 }  // namespace
 
+void NextCharacter(std::string_view bytes, size_t& i) {
+  size_t start = i;
+  if (NextCodePoint(bytes, i) < 0) i = start + 1;
+}
+
 bool IsUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();)
     if (NextCodePoint(bytes, i) < 0) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Code page 437, the character set of the PC text screen: every byte has a glyph,
 // the control codes included (☺, ♥, ♪ ...), so that any byte can be shown.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ char LineDrawingCode(uint8_t byte);
 // Whether `bytes` is well-formed UTF-8: no overlong forms, no surrogates, nothing
 // above U+10FFFF, no character cut short.
 bool IsUtf8(std::string_view bytes);
+
+// Moves `i` past the UTF-8 character that starts there (one byte where none starts).
+void NextCharacter(std::string_view bytes, size_t& i);
 
 // The code-page-437 text of well-formed UTF-8: ASCII as it is, every other character
 // as the byte of its glyph in the upper half (128..255), "?" where there is none.

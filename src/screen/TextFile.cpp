@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
@@ -85,6 +86,28 @@ std::string FileBytes(std::string_view text, TextEncoding encoding) {
 
 std::string FileBytes(const TextLine& line, TextEncoding encoding) {
   return line.original.empty() ? FileBytes(line.text, encoding) : line.original;
+}
+
+std::string EditedUtf8(std::string_view text, std::string_view original) {
+  // Each character of the original is one byte of its code-page-437 form.
+  std::vector<std::string_view> characters;
+  for (size_t i = 0; i < original.size();) {
+    size_t start = i;
+    cp437::NextCharacter(original, i);
+    characters.push_back(original.substr(start, i - start));
+  }
+  const std::string glyphs = cp437::FromUtf8(original);
+  size_t front = 0;
+  while (front < text.size() && front < glyphs.size() && text[front] == glyphs[front]) ++front;
+  size_t back = 0;
+  while (back < text.size() - front && back < glyphs.size() - front &&
+         text[text.size() - 1 - back] == glyphs[glyphs.size() - 1 - back])
+    ++back;
+  std::string out;
+  for (size_t k = 0; k < front; ++k) out += characters[k];
+  out += cp437::ToUtf8(text.substr(front, text.size() - front - back));
+  for (size_t k = glyphs.size() - back; k < glyphs.size(); ++k) out += characters[k];
+  return out;
 }
 
 std::string_view LineEndBytes(runtime::LineEnd end) {

@@ -52,6 +52,10 @@ std::string FileBytes(std::string_view text, TextEncoding encoding);
 // The bytes a file keeps for `line` as it was read: the kept original where there is
 // one, else its text in the file's encoding.
 std::string FileBytes(const TextLine& line, TextEncoding encoding);
+// The UTF-8 bytes of `text`, the code-page-437 form of `original` (UTF-8) after an
+// edit: the characters before and after the edited part are those of `original`, so a
+// character shown as "?" there is kept; only the edited part is written from its glyphs.
+std::string EditedUtf8(std::string_view text, std::string_view original);
 // CR, LF, CR LF or nothing.
 std::string_view LineEndBytes(runtime::LineEnd end);
 

@@ -152,19 +152,48 @@ TEST_F(AddressFile, UTF8IsHeldAsCodePage437) {
       << "a character code page 437 lacks shows as ?";
 }
 
-TEST_F(AddressFile, AChangedLineIsWrittenFromItsGlyphs) {
-  dir.Write("T.ADD",
-            "Ren\xC3\xA9\n\xC5\x81\xC3\xB3"
-            "d\xC5\xBA\n\xE2\x82\xAC 5\n");
-  address::AddressFile file = LoadAddressFile("T.ADD");
-  file.lines[0] += "e \x82";  // typed in the editor as code-page-437 bytes
-  file.lines[1] = "\x90" + file.lines[1];
-  SaveAddressFile("T.ADD", file);
-  // The line not changed keeps its euro sign.
-  EXPECT_EQ(dir.Read("T.ADD"),
-            "Ren\xC3\xA9"
-            "e \xC3\xA9\n\xC3\x89?\xC3\xB3"
-            "d?\n\xE2\x82\xAC 5\n\n\n\n\n\n");
+// A line edited in code page 437 keeps the characters code page 437 lacks wherever the
+// edit left their "?" as it was.
+TEST_F(AddressFile, AnEditedLineKeepsTheCharactersTheEditDidNotReach) {
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Łódź, shown as ?\xA2d?
+  struct Case {
+    const char* what;
+    std::string line;  // as the file holds it
+    std::string edited;
+    std::string saved;
+  } cases[] = {
+      {"typed after", "Ren\xC3\xA9",
+       "Ren\x82"
+       "e \x82",
+       "Ren\xC3\xA9"
+       "e \xC3\xA9"},
+      {"typed before", lodz,
+       "\x90?\xA2"
+       "d?",
+       "\xC3\x89" + lodz},
+      {"trailing blanks cut", lodz + "  ",
+       "?\xA2"
+       "d?",
+       lodz},
+      {"typed between", lodz, "?\xA2-d?", "\xC5\x81\xC3\xB3-d\xC5\xBA"},
+      {"a ? replaced", lodz,
+       "L\xA2"
+       "d?",
+       "L\xC3\xB3"
+       "d\xC5\xBA"},
+      {"all new", "\xE2\x82\xAC 5", "12", "12"},
+      {"not changed", "\xE2\x82\xAC 5", "? 5", "\xE2\x82\xAC 5"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("T.ADD", c.line + "\n\xC3\xA9\n");
+    address::AddressFile file = LoadAddressFile("T.ADD");
+    ASSERT_EQ(file.encoding, screen::TextEncoding::Utf8) << c.what;
+    file.lines[0] = c.edited;
+    SaveAddressFile("T.ADD", file);
+    EXPECT_EQ(dir.Read("T.ADD"), c.saved + "\n\xC3\xA9\n\n\n\n\n\n\n") << c.what;
+  }
 }
 
 TEST_F(AddressFile, AFileChangedOnDiskSinceTheLoadIsKeptAsABackup) {
