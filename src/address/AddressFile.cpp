@@ -12,7 +12,6 @@ using runtime::Files;
 using runtime::LineEnd;
 using runtime::OutputChannel;
 using runtime::Step;
-using screen::TextEncoding;
 
 namespace {
 constexpr const char* kModule = "ADDRESS";
