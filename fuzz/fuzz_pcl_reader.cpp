@@ -65,7 +65,7 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
   static const char* const sizes[] = {"6", "8", "10", "12", "13", "16", "24", "34"};
   try {
     address::SaveAddressFile("QUAMO.ADD", address::LoadAddressFile("QUAMO.ADD"));
-    const address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD");
+    const address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD").lines;
     settings.outputDevice = "QUAMO.PRT";
     settings.envelopeType = static_cast<int16_t>(1 + choice % 6);
     settings.typeface = choice & 0x40 ? "CG TIMES" : "UNIVERSE";

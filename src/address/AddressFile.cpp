@@ -1,49 +1,109 @@
 #include "address/AddressFile.h"
 
+#include <algorithm>
 #include <memory>
 
-#include "runtime/Channels.h"
 #include "runtime/Step.h"
+#include "screen/Cp437.h"
 
 namespace quamo::address {
 
 using runtime::Files;
-using runtime::InputChannel;
+using runtime::LineEnd;
 using runtime::OutputChannel;
 using runtime::Step;
 
 namespace {
 constexpr const char* kModule = "ADDRESS";
 
-void WriteLines(const std::string& fileName, const AddressLines& lines, const char* place) {
+// Writes `pieces` as a new file that replaces `fileName` once complete; each piece one
+// step.
+void WriteFile(const std::string& fileName, const std::vector<std::string>& pieces,
+               const char* place) {
   std::unique_ptr<OutputChannel> out = Step(kModule, place, [&] {
     return Files().OpenOutput(fileName, runtime::OutputMode::SafeReplace);
   });
-  for (const std::string& line : lines) Step(kModule, place, [&] { out->Write(line + "\r\n"); });
+  for (const std::string& piece : pieces) Step(kModule, place, [&] { out->Write(piece); });
   Step(kModule, place, [&] { out->Close(); });
 }
-}  // namespace
 
-AddressLines LoadAddressFile(const std::string& fileName) {
-  AddressLines lines;
-  std::unique_ptr<InputChannel> in =
-      Step(kModule, "LoadAddressFile", [&] { return Files().OpenInput(fileName); });
-  for (std::string& line : lines) {
-    if (Step(kModule, "LoadAddressFile", [&] { return in->AtEnd(); })) break;
-    line = Step(kModule, "LoadAddressFile", [&] { return in->ReadLine(); });
+// The line end a save gives the eight lines: LF for a file whose every line ends so,
+// CR LF for every other one.
+LineEnd LineEndOf(const screen::TextFile& file) {
+  bool anyEnd = false;
+  for (const screen::TextLine& line : file.lines) {
+    if (line.end == LineEnd::None) continue;
+    if (line.end != LineEnd::Lf) return LineEnd::CrLf;
+    anyEnd = true;
   }
-  Step(kModule, "LoadAddressFile", [&] { in->Close(); });
-  return lines;
+  return anyEnd ? LineEnd::Lf : LineEnd::CrLf;
 }
 
-void SaveAddressFile(const std::string& fileName, const AddressLines& lines) {
-  WriteLines(fileName, lines, "SaveAddressFile");
+// The file's bytes of a whole text file as read, one piece a line.
+std::vector<std::string> PiecesOf(const screen::TextFile& file) {
+  std::vector<std::string> pieces;
+  for (const screen::TextLine& line : file.lines)
+    pieces.push_back(screen::FileBytes(line, file.encoding) +
+                     std::string(screen::LineEndBytes(line.end)));
+  if (file.byteOrderMark && !pieces.empty()) pieces.front().insert(0, screen::kByteOrderMark);
+  return pieces;
+}
+
+}  // namespace
+
+AddressFile NewAddressFile(AddressLines lines) {
+  AddressFile file;
+  file.lines = std::move(lines);
+  return file;
+}
+
+AddressFile LoadAddressFile(const std::string& fileName) {
+  screen::TextFile text = screen::ReadTextFile(
+      fileName, {kModule, "LoadAddressFile", "LoadAddressFile", "LoadAddressFile"});
+  AddressFile file;
+  file.encoding = text.encoding;
+  file.byteOrderMark = text.byteOrderMark;
+  file.lineEnd = LineEndOf(text);
+  file.readDigest = text.digest;
+  const size_t shown = std::min(text.lines.size(), file.lines.size());
+  for (size_t i = 0; i < shown; ++i) {
+    file.lines[i] = std::move(text.lines[i].text);
+    file.originals[i] = std::move(text.lines[i].original);
+  }
+  if (text.lines.size() > shown)
+    file.rest.assign(std::make_move_iterator(text.lines.begin() + static_cast<long>(shown)),
+                     std::make_move_iterator(text.lines.end()));
+  return file;
+}
+
+void SaveAddressFile(const std::string& fileName, const AddressFile& file) {
+  const char* place = "SaveAddressFile";
+  if (file.readDigest) {
+    std::optional<screen::TextFile> now =
+        screen::ReadTextFileIfAny(fileName, {kModule, place, place, place});
+    if (now && now->digest != *file.readDigest) WriteFile(fileName + "~", PiecesOf(*now), place);
+  }
+  std::vector<std::string> pieces;
+  const std::string_view end = screen::LineEndBytes(file.lineEnd);
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    const std::string& original = file.originals[i];
+    // A line that holds characters code page 437 lacks keeps them wherever the edit,
+    // if any, left its glyphs as they were read.
+    pieces.push_back((original.empty() ? screen::FileBytes(file.lines[i], file.encoding)
+                                       : screen::EditedUtf8(file.lines[i], original)) +
+                     std::string(end));
+  }
+  if (file.byteOrderMark) pieces.front().insert(0, screen::kByteOrderMark);
+  for (const screen::TextLine& line : file.rest)
+    pieces.push_back(screen::FileBytes(line, file.encoding) +
+                     std::string(screen::LineEndBytes(line.end)));
+  WriteFile(fileName, pieces, place);
 }
 
 void CreateDefaultAddressFile(const std::string& fileName) {
-  AddressLines lines;
-  lines[4] = "Pellimore";
-  WriteLines(fileName, lines, "CreateDefaultAddressFile");
+  std::vector<std::string> pieces(8, "\r\n");
+  pieces[4] = "Pellimore\r\n";
+  WriteFile(fileName, pieces, "CreateDefaultAddressFile");
 }
 
 }  // namespace quamo::address

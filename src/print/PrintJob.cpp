@@ -9,6 +9,7 @@
 #include "runtime/Errors.h"
 #include "runtime/Numbers.h"
 #include "runtime/Step.h"
+#include "screen/TextFile.h"
 
 namespace quamo::print {
 
@@ -73,13 +74,19 @@ float LineSpacing(const std::string& pointSize) {
 
 void PrintAddressBlock(runtime::OutputChannel& out, float position,
                        const std::string& addressFileName) {
-  auto in = runtime::Step(kModule, "PrintAddressBlock open",
-                          [&] { return runtime::Files().OpenInput(addressFileName); });
+  // Read as the editor reads it, so that a UTF-8 file prints its code-page-437 glyphs.
+  const screen::TextFile file = screen::ReadTextFile(
+      addressFileName,
+      {kModule, "PrintAddressBlock open", "PrintAddressBlock read", "PrintAddressBlock close"});
   const std::string move = kPclEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
   // The file has eight lines once the editor has saved it; a shorter one ends the
   // reading with "Input past end of file".
+  size_t next = 0;
   auto readLine = [&] {
-    return runtime::Step(kModule, "PrintAddressBlock read", [&] { return in->ReadLine(); });
+    return runtime::Step(kModule, "PrintAddressBlock read", [&] {
+      if (next >= file.lines.size()) throw runtime::ProgramError(runtime::code::kInputPastEnd);
+      return file.lines[next++].text;
+    });
   };
   auto printLine = [&](const std::string& line) {
     Send(out, "PrintAddressBlock move", move);
@@ -92,7 +99,6 @@ void PrintAddressBlock(runtime::OutputChannel& out, float position,
   }
   if (!returnBlock)
     for (int number = 5; number <= 8; ++number) printLine(readLine());
-  runtime::Step(kModule, "PrintAddressBlock close", [&] { in->Close(); });
 }
 
 void PrintEnvelope(const PrintSettings& settings) {

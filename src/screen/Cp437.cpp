@@ -2,6 +2,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 namespace quamo::screen::cp437 {
 
@@ -111,6 +112,115 @@ char AsciiFallback(uint8_t byte) {
   if (byte == 127) return '^';
   if (byte < 127) return static_cast<char>(byte);
   return kHighAscii[byte - 128];
+}
+
+namespace {
+
+// Decodes the character that starts at `i`, moving `i` past it; -1 for a byte that
+// starts no well-formed character (`i` then moves past that byte only).
+long NextCodePoint(std::string_view bytes, size_t& i) {
+  const auto at = [&](size_t k) { return static_cast<uint8_t>(bytes[k]); };
+  const uint8_t lead = at(i++);
+  if (lead < 0x80) return lead;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || i + length - 1 > bytes.size()) return -1;
+  // The second byte also rules out overlong forms, surrogates and code points above
+  // U+10FFFF.
+  const uint8_t second = at(i);
+  uint8_t low = 0x80, high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  if (second < low || second > high) return -1;
+  long cp = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t next = at(i);
+    if ((next & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (next & 0x3F);
+    ++i;
+  }
+  return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The small letters of the upper half that have a capital there.
+constexpr std::pair<uint8_t, uint8_t> kCapitals[] = {
+    {0x87, 0x80},  // ç Ç
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x84, 0x8E},  // ä Ä
+    {0x86, 0x8F},  // å Å
+    {0x91, 0x92},  // æ Æ
+    {0x94, 0x99},  // ö Ö
+    {0xA4, 0xA5},  // ñ Ñ
+};
+
+}  // namespace
+
+void NextCharacter(std::string_view bytes, size_t& i) {
+  size_t start = i;
+  if (NextCodePoint(bytes, i) < 0) i = start + 1;
+}
+
+bool IsUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();)
+    if (NextCodePoint(bytes, i) < 0) return false;
+  return true;
+}
+
+std::string FromUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    long cp = NextCodePoint(utf8, i);
+    if (cp >= 0 && cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    // Only the upper half: a glyph of a control byte would be written back as that
+    // control byte.
+    int byte = cp < 0 ? -1 : FromUnicode(static_cast<char32_t>(cp));
+    out += byte >= 0x80 ? static_cast<char>(byte) : '?';
+  }
+  return out;
+}
+
+std::string ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char byte : cp437) {
+    const auto b = static_cast<uint8_t>(byte);
+    if (b < 0x80)
+      out += byte;
+    else
+      AppendUtf8(out, kHigh[b - 0x80]);
+  }
+  return out;
+}
+
+std::string NameGlyphs(std::string_view name) {
+  if (!IsUtf8(name)) return std::string(name);
+  std::string glyphs = FromUtf8(name);
+  for (char& c : glyphs)
+    for (auto [small, capital] : kCapitals)
+      if (static_cast<uint8_t>(c) == small) c = static_cast<char>(capital);
+  return glyphs;
 }
 
 char LineDrawingCode(uint8_t byte) {

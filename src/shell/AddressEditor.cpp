@@ -41,7 +41,8 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
   // The panel the main menu left on screen shows the editor keys from now on.
   if (state.helpShown) ShowHelpPanel(state, HelpForm::Editor);
 
-  address::AddressLines lines = address::LoadAddressFile(fileName);
+  address::AddressFile file = address::LoadAddressFile(fileName);
+  address::AddressLines& lines = file.lines;
 
   int line = std::clamp<int>(startLine, 1, 8);
   int16_t lastKey = 0;
@@ -84,7 +85,7 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
   } while (line < 9);
 
   con.ShowCursor(false);
-  address::SaveAddressFile(fileName, lines);
+  address::SaveAddressFile(fileName, file);
   // The lines just saved are what the file now holds.
   program.settings.barcode = print::barcode::ZipBarcode(lines);
   ShowBarcodeResult(program.settings.barcode);

@@ -4,6 +4,7 @@
 #include "print/barcode/ZipCode.h"
 #include "runtime/Step.h"
 #include "runtime/Timer.h"
+#include "screen/Cp437.h"
 #include "screen/Keys.h"
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"
@@ -34,7 +35,7 @@ void StartUp(Program& program, const std::string& commandLineTail) {
   con.Cls();
   CommandLineChoice choice = ChooseAddressFile(commandLineTail);
   program.settings.addressFileName = choice.addressFileName;
-  if (!choice.message.empty()) con.PrintLine(choice.message);
+  if (!choice.message.empty()) con.PrintLine(screen::cp437::NameGlyphs(choice.message));
   con.ShowCursor(false);
   ShowTitleScreen(program.state);
   // Every setting starts as at the first run; the file and the bar code stay.
@@ -134,12 +135,19 @@ Next Dispatch(Program& program, const std::string& choice) {
 
 CommandLineChoice ChooseAddressFile(const std::string& commandLineTail) {
   size_t start = commandLineTail.find_first_not_of(' ');
-  std::string line = start == std::string::npos ? "" : Upper(commandLineTail.substr(start));
+  std::string line = start == std::string::npos ? "" : commandLineTail.substr(start);
   if (line.empty()) return {"QUAMO.ADD", ">>>QUAMO.ADD"};
-  size_t dot = line.find('.');
-  if (dot != std::string::npos && dot >= 1) return {line, ""};
-  if (dot == std::string::npos && line.size() < 9) return {line + ".ADD", "<<<" + line + ".ADD"};
-  return {"QUAMO.ADD", ""};
+  // The rules of the name apply to the last part of a path; the directories before
+  // it are kept as typed, so that the exact spelling is the one looked for first.
+  size_t slash = line.rfind('/');
+  std::string directory = slash == std::string::npos ? "" : line.substr(0, slash + 1);
+  std::string name = Upper(line.substr(directory.size()));
+  if (name.empty()) return {directory + "QUAMO.ADD", ">>>" + directory + "QUAMO.ADD"};
+  size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    return {directory + name + ".ADD", "<<<" + directory + name + ".ADD"};
+  if (dot >= 1) return {directory + name, ""};
+  return {directory + "QUAMO.ADD", ""};
 }
 
 void ToggleBarcode(RunState& state, std::string& barcode) {

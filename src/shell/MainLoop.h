@@ -8,7 +8,9 @@ namespace quamo::shell {
 
 // The address file name for a command-line tail, and the message written for it
 // (empty when none): ">>>QUAMO.ADD" without an argument, "<<<NAME.ADD" when .ADD
-// was added.
+// was added. The rules hold for the name after the last "/"; the directories before
+// it stay as typed. A name without a dot gets .ADD whatever its length; a path that
+// ends in "/" names QUAMO.ADD in that directory.
 struct CommandLineChoice {
   std::string addressFileName;
   std::string message;

@@ -5,6 +5,7 @@
 #include "address/AddressFile.h"
 #include "runtime/Numbers.h"
 #include "screen/Colours.h"
+#include "screen/Cp437.h"
 #include "screen/Keys.h"
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"
@@ -36,13 +37,13 @@ void EnvelopeFrame(const print::PrintSettings& settings) {
   const std::string label = "Address File=";
   const int nameCells = screen::kColumns - 50 + 1 - static_cast<int>(label.size());
   con.Print(label);
-  screen::PrintByItsEnd(settings.addressFileName, nameCells);
+  screen::PrintByItsEnd(screen::cp437::NameGlyphs(settings.addressFileName), nameCells);
   con.PrintLine("");
 }
 
 void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileName) {
   screen::Console& con = Con();
-  const address::AddressLines lines = address::LoadAddressFile(fileName);
+  const address::AddressLines lines = address::LoadAddressFile(fileName).lines;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i < 4)
       con.Locate(r1++, c1);

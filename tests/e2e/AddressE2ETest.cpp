@@ -77,5 +77,63 @@ TEST(AddressE2E, EscOnTheFirstLineLeavesTheFileUntouched) {
   EXPECT_EQ(ReadBytes(dir / "QUAMO.ADD"), original);
 }
 
+// A file as a Linux editor writes it: LF line ends, UTF-8, a character code page
+// 437 lacks and more than eight lines. It shows by its glyphs and comes back byte for
+// byte when the editor is left for the menu.
+TEST(AddressE2E, ALinuxFileIsShownByItsGlyphsAndSavedAsItWas) {
+  TempDir dir;
+  const std::string file =
+      "Ren\xC3\xA9 M\xC3\xBCller\n\n\n\n\xC5\x81\xC3\xB3"
+      "d\xC5\xBA 5\n\n\nZ\xC3\xBCrich 8001\n"
+      "a ninth line\nand a tenth\n";
+  dir.Write("QUAMO.ADD", file);
+  TmuxOptions options;
+  options.command = {QUAMO_BINARY};
+  options.workdir = dir.path();
+  Tmux tmux(options);
+  ASSERT_TRUE(tmux.WaitUntil([](const TermScreen& s) {
+    return s.Row(12, 8, 12) == ">Ren\u00E9 M\u00FCller";
+  })) << tmux.Capture().Text();
+  EXPECT_EQ(tmux.Capture().Row(16, 32, 6), "?\u00F3d? 5");
+  EXPECT_EQ(tmux.Capture().Row(19, 32, 11), "Z\u00FCrich 8001");
+  // Esc on line 2: Esc on line 1 would end the program.
+  tmux.Keys({"Down", "Escape"});
+  ASSERT_TRUE(tmux.WaitFor("ENTER YOUR CHOICE (0) :")) << tmux.Capture().Text();
+  EXPECT_EQ(ReadBytes(dir / "QUAMO.ADD"), file);
+  tmux.Type("x");
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Capture().Text();
+  EXPECT_EQ(ReadBytes(dir / "QUAMO.ADD"), file);
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUAMO.ADD~"));
+}
+
+// Two programs on one file: the save of the one that read it first keeps what the
+// other saved meanwhile as QUAMO.ADD~.
+TEST(AddressE2E, AnEditSavedByAnotherProgramMeanwhileIsKeptAsABackup) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD", "Jo Sender\r\n\r\n\r\n\r\nPat\r\n\r\n\r\n\r\n");
+  TmuxOptions options;
+  options.command = {QUAMO_BINARY};
+  options.workdir = dir.path();
+  Tmux first(options), second(options);
+  for (Tmux* t : {&first, &second})
+    ASSERT_TRUE(t->WaitUntil([](const TermScreen& s) { return s.Row(12, 8, 10) == ">Jo Sender"; }))
+        << t->Capture().Text();
+  second.Type("Second");  // over "Jo Sen"
+  second.Keys({"Down", "Escape"});
+  ASSERT_TRUE(second.WaitFor("ENTER YOUR CHOICE (0) :")) << second.Capture().Text();
+  const std::string secondSaved = ReadBytes(dir / "QUAMO.ADD");
+  EXPECT_EQ(secondSaved, "Secondder\r\n\r\n\r\n\r\nPat\r\n\r\n\r\n\r\n");
+
+  first.Type("First");
+  first.Keys({"Down", "Escape"});
+  ASSERT_TRUE(first.WaitFor("ENTER YOUR CHOICE (0) :")) << first.Capture().Text();
+  EXPECT_EQ(ReadBytes(dir / "QUAMO.ADD"), "Firstnder\r\n\r\n\r\n\r\nPat\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(ReadBytes(dir / "QUAMO.ADD~"), secondSaved);
+  for (Tmux* t : {&first, &second}) {
+    t->Type("x");
+    ASSERT_TRUE(t->WaitForExit()) << t->Capture().Text();
+  }
+}
+
 }  // namespace
 }  // namespace quamo::test

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 
-std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
+std::string Dump(Tmux& t) {
+  return "\n" + t.Capture().Text();
+}
 
 TmuxOptions Options(const TempDir& dir, std::vector<std::string> args = {}) {
   TmuxOptions o;
@@ -106,6 +108,39 @@ TEST(ShellE2E, EscapeInTheMenuGoesBackToTheFirstAddressLine) {
   t.Key("Escape");  // on line 1: the program ends without saving
   ASSERT_TRUE(t.WaitForExit()) << Dump(t);
   EXPECT_EQ(t.ExitStatus(), 0);
+}
+
+TEST(ShellE2E, APathEditsTheFileItNames) {
+  struct Case {
+    const char* argument;
+    const char* status;  // the status line
+    const char* onDisk;  // the file edited, as it is on disk afterwards
+    const char* after;   // its content then
+  } cases[] = {
+      {"./mine.add", "Address File=./MINE.ADD", "mine.add",
+       "New\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n"},
+      {"mail/myaddress", "Address File=mail/MYADDRESS.ADD", "mail/MYADDRESS.ADD",
+       "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
+      // A UTF-8 name reads by its glyphs, in capitals where code page 437 has them.
+      {"\u00E4\u00F6\u00FC.add", "Address File=\u00C4\u00D6\u00DC.ADD", "\u00E4\u00F6\u00FC.ADD",
+       "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "mail");
+    dir.Write("mine.add", kShortAddresses);
+    Tmux t(Options(dir, {c.argument}));
+    ASSERT_TRUE(t.WaitFor(c.status)) << Dump(t);
+    t.Type("New");
+    LeaveEditor(t);
+    ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
+    t.Type("x");
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.ExitStatus(), 0);
+    EXPECT_EQ(dir.Read(c.onDisk), c.after);
+    EXPECT_FALSE(std::filesystem::exists(dir / "QUAMO.ADD")) << "no other file is edited";
+  }
 }
 
 TEST(ShellE2E, MissingDirectoryEndsInTheFatalReportOnScreenAndOnStandardError) {

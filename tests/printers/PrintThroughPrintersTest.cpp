@@ -91,7 +91,7 @@ class PrintThroughPrinters : public SessionTest {
   PrintThroughPrinters() {
     WriteAddressFile("QUAMO.ADD", {"Ann Sender", "12 Side Road", "Springfield", "", "Bob Receiver",
                                    "1 Main St", "ANYTOWN ST 12345", ""});
-    program.settings.barcode = print::barcode::ZipBarcode(address::LoadAddressFile("QUAMO.ADD"));
+    program.settings.barcode = print::barcode::ZipBarcode(address::LoadAddressFile("QUAMO.ADD").lines);
     runtime::InstallErrorHandler(
         [this, handle = shell::HandlerFor(program)](const runtime::ProgramError& error) {
           codes.push_back(error.code());

@@ -75,7 +75,7 @@ class AddressEditor : public test::SessionTest {
   }
 
   std::string LoadLine(int n) const {
-    return address::LoadAddressFile(kFile)[static_cast<size_t>(n - 1)];
+    return address::LoadAddressFile(kFile).lines[static_cast<size_t>(n - 1)];
   }
 
   // The line that carries the marker, and the cursor's position in its field.
@@ -293,15 +293,17 @@ TEST_F(AddressEditor, FileWrittenByAnotherProgram) {
   keys.Key(kEsc);
   Run(5);
   // Only line 5 was reached: it is cut to 40 characters and loses its trailing blanks.
+  // The lines after the eighth are written back as they were.
   EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", std::string(38, 'p'), long6,
-                                   "seven", "TOWN 24680"}));
+                                   "seven", "TOWN 24680", "9", "10", "11", "12"}));
   EXPECT_EQ(program.settings.barcode, "246800");
 
   // Reached, a long line is cut; leading blanks stay.
   keys.Key(kUp).Key(kUp).Key(kUp).Key(kDown).Key(kDown).Key(kDown).Key(kDown).Key(kEsc);
   Run(5);
-  EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", std::string(38, 'p'),
-                                   std::string(40, 'r'), "seven", "TOWN 24680"}));
+  EXPECT_EQ(dir.Read(kFile),
+            Crlf({"one", "two", control3, "  four", std::string(38, 'p'), std::string(40, 'r'),
+                  "seven", "TOWN 24680", "9", "10", "11", "12"}));
 }
 
 TEST_F(AddressEditor, EmptyFileLoadsAsEightEmptyLines) {

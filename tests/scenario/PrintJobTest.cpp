@@ -403,6 +403,16 @@ TEST_F(PrintJobFiles, MissingAddressFileIsCreatedAndItsLinesPrinted) {
   EXPECT_EQ(job.find("Ann Sender"), std::string::npos);
 }
 
+TEST_F(PrintJobFiles, AUtf8AddressFilePrintsItsCodePage437Glyphs) {
+  dir.Write("QUAMO.ADD", "Ren\xC3\xA9\n\n\n\n\xE2\x82\xAC M\xC3\xBCller\n\n\n\n9\n");
+  program.settings.barcode = "NONE FOUND0";
+  PrintEnvelope(program.settings);
+  const std::string job = dir.Read("QUAMO.PRT");
+  EXPECT_NE(job.find("HRen\x82\r\n"), std::string::npos);
+  EXPECT_NE(job.find("H? M\x81ller\r\n"), std::string::npos);
+  EXPECT_EQ(job.find("\xC3"), std::string::npos) << "no UTF-8 byte in the PC-8 job";
+}
+
 TEST_F(PrintJobFiles, ShortAddressFileEndsTheJobAsInputPastEnd) {
   WriteAddressFile("QUAMO.ADD", {"one", "two", "three", "four", "five", "six"});
   try {

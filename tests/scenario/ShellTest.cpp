@@ -28,9 +28,16 @@ TEST(CommandLine, AddressFileNameAndMessage) {
       {"carloan", "CARLOAN.ADD", "<<<CARLOAN.ADD"},
       {"  carloan", "CARLOAN.ADD", "<<<CARLOAN.ADD"},
       {"c:\\mail\\home.txt", "C:\\MAIL\\HOME.TXT", ""},
-      {"/home/me/mail/home.add", "/HOME/ME/MAIL/HOME.ADD", ""},
-      {"LONGNAME9", "QUAMO.ADD", ""},
+      {"LONGNAME9", "LONGNAME9.ADD", "<<<LONGNAME9.ADD"},
       {".ADD", "QUAMO.ADD", ""},
+      // The rules hold for the last part of a path; the directories stay as typed.
+      {"/home/me/mail/home.add", "/home/me/mail/HOME.ADD", ""},
+      {"./mine.add", "./MINE.ADD", ""},
+      {"/home/me/mail/myaddress", "/home/me/mail/MYADDRESS.ADD", "<<</home/me/mail/MYADDRESS.ADD"},
+      {"nodir/x", "nodir/X.ADD", "<<<nodir/X.ADD"},
+      {"old.d/work", "old.d/WORK.ADD", "<<<old.d/WORK.ADD"},
+      {"mail/.ADD", "mail/QUAMO.ADD", ""},
+      {"mail/", "mail/QUAMO.ADD", ">>>mail/QUAMO.ADD"},
       {"abcdefgh", "ABCDEFGH.ADD", "<<<ABCDEFGH.ADD"},
       {"x ", "X .ADD", "<<<X .ADD"},
       {"caf\x82", "CAF\x82.ADD", "<<<CAF\x82.ADD"},
@@ -60,8 +67,8 @@ TEST(Barcode, ToggleSwapsWithTheSavedValue) {
 class Shell : public test::SessionTest {
  protected:
   void WriteDefaultFile() {
-    WriteAddressFile("QUAMO.ADD", {"Jo Sender", "1 Main St", "", "", "Pat Receiver", "2 Elm St",
-                                   "", "ANYTOWN ST 12345"});
+    WriteAddressFile("QUAMO.ADD", {"Jo Sender", "1 Main St", "", "", "Pat Receiver", "2 Elm St", "",
+                                   "ANYTOWN ST 12345"});
   }
   // Leaves the address editor that the program enters at start-up and on Esc:
   // Down on every line moves on, and Down on line 8 ends the edit.
@@ -130,8 +137,8 @@ TEST_F(Shell, EnvelopeFrameCellForCell) {
 
 TEST_F(Shell, AddressBlocksShowWhatTheFileHas) {
   WriteAddressFile("QUAMO.ADD", {"one", "two", "three"});
-  dir.Write("LONG.ADD", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\nNINTH\r\n" +
-                            std::string(60, 'L') + "\r\n");
+  dir.Write("LONG.ADD",
+            "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\nNINTH\r\n" + std::string(60, 'L') + "\r\n");
   console.Color(1, 7);
   ShowAddressBlocks(12, 9, 16, 32, "QUAMO.ADD");
   EXPECT_EQ(Row(14, 9, 5), "three");
@@ -253,9 +260,10 @@ TEST_F(Shell, MenuShowsTheBlinkingBlockWhileWaiting) {
 TEST_F(Shell, MenuKeysAreNormalised) {
   struct Case {
     std::string key, choice;
-  } cases[] = {{"1", "T"}, {"2", "F"}, {"3", "E"}, {"4", "C"}, {"5", "R"},   {"6", "M"},
-               {"7", "O"}, {"8", "B"}, {"9", "X"}, {"0", "0"}, {"\r", "0"},  {"s", "s"},
-               {"q", "q"}, {"\x1b", "\x1b"}, {ExtendedKey(72), ExtendedKey(72)}};
+  } cases[] = {
+      {"1", "T"},  {"2", "F"}, {"3", "E"}, {"4", "C"},       {"5", "R"},
+      {"6", "M"},  {"7", "O"}, {"8", "B"}, {"9", "X"},       {"0", "0"},
+      {"\r", "0"}, {"s", "s"}, {"q", "q"}, {"\x1b", "\x1b"}, {ExtendedKey(72), ExtendedKey(72)}};
   for (const Case& c : cases) {
     keys.Key(c.key);
     std::string choice;
@@ -355,6 +363,23 @@ TEST_P(StatusLineName, FitsInItsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, StatusLineName, ::testing::Values(18, 19, 98, 259));
+
+TEST_F(Shell, AUtf8FileNameAndFileAreShownByTheirGlyphs) {
+  dir.Write("\xC3\xA4\xC3\xB6\xC3\xBC.add", "Ren\xC3\xA9\n\n\n\n\xE2\x82\xAC Pat\n\n\n\n");
+  bool checked = false;
+  keys.Then([&] {
+    checked = true;
+    EXPECT_EQ(Row(21, 50, 20), "Address File=\x8E\x99\x9A.ADD") << "\u00C4\u00D6\u00DC.ADD";
+    EXPECT_EQ(Row(12, 9, 5), "Ren\x82 ");
+    EXPECT_EQ(Row(16, 32, 6), "? Pat ");
+  });
+  LeaveEditor();
+  keys.Key("x");
+  EXPECT_EQ(Run("\xC3\xA4\xC3\xB6\xC3\xBC.add"), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(dir.Read("\xC3\xA4\xC3\xB6\xC3\xBC.add"),
+            "Ren\xC3\xA9\n\n\n\n\xE2\x82\xAC Pat\n\n\n\n");
+}
 
 TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
   WriteDefaultFile();
@@ -551,13 +576,17 @@ TEST_F(Shell, PrintFileInAMissingDirectoryNeverTouchesTheAddressFile) {
 
 TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {
   // No key: the first read of the file ends the run before anything waits for one.
-  try {
-    RunQuamo(program, "nowhere/home.add");
-    FAIL();
-  } catch (const runtime::FatalError& e) {
-    EXPECT_EQ(e.code, 76);
-    EXPECT_EQ(FatalReportLines(program.state, e).back().substr(0, 14), "Path not found");
+  for (const char* tail : {"nowhere/home.add", "nodir/x"}) {
+    program = Program{};
+    try {
+      RunQuamo(program, tail);
+      FAIL() << tail;
+    } catch (const runtime::FatalError& e) {
+      EXPECT_EQ(e.code, 76) << tail;
+      EXPECT_EQ(FatalReportLines(program.state, e).back().substr(0, 14), "Path not found");
+    }
   }
+  EXPECT_FALSE(std::filesystem::exists(dir / "nodir"));
 }
 
 }  // namespace

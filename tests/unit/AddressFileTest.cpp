@@ -41,21 +41,21 @@ TEST_F(AddressFile, ReadingRules) {
   };
   for (const Case& c : cases) {
     dir.Write("T.ADD", c.bytes);
-    EXPECT_EQ(LoadAddressFile("T.ADD"), c.lines) << c.what;
+    EXPECT_EQ(LoadAddressFile("T.ADD").lines, c.lines) << c.what;
   }
 }
 
 TEST_F(AddressFile, LongLinesAreReadWhole) {
   std::string longLine(5000, 'w');
   dir.Write("T.ADD", longLine + "\r\n");
-  EXPECT_EQ(LoadAddressFile("T.ADD")[0], longLine);
+  EXPECT_EQ(LoadAddressFile("T.ADD").lines[0], longLine);
 }
 
 TEST_F(AddressFile, SaveWritesEightLinesWithCrLf) {
   AddressLines lines{"  Jo Doe", "", "", "", "Pat", "", "", "ANYTOWN ST 12345"};
-  SaveAddressFile("T.ADD", lines);
+  SaveAddressFile("T.ADD", NewAddressFile(lines));
   EXPECT_EQ(dir.Read("T.ADD"), "  Jo Doe\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
-  SaveAddressFile("T.ADD", AddressLines{});
+  SaveAddressFile("T.ADD", NewAddressFile({}));
   EXPECT_EQ(dir.Read("T.ADD"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
@@ -70,7 +70,7 @@ TEST_F(AddressFile, SaveKeepsPermissionBitsAndFollowsSymlinks) {
   ::chmod((dir / "REAL.ADD").c_str(), 0640);
   std::filesystem::create_symlink("REAL.ADD", dir / "LINK.ADD");
   AddressLines lines{"new"};
-  SaveAddressFile("LINK.ADD", lines);
+  SaveAddressFile("LINK.ADD", NewAddressFile(lines));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.ADD"));
   EXPECT_EQ(dir.Read("REAL.ADD").substr(0, 5), "new\r\n");
   struct stat st {};
@@ -86,11 +86,148 @@ TEST_F(AddressFile, FailedSaveLeavesTheOldFileWhole) {
   dir.Write("T.ADD", kEightLines);
   files.FailOn({test::FailingFileSystem::Op::Write, "T.ADD", runtime::code::kDiskFull, "", 1, 3});
   AddressLines lines{"x", "y"};
-  EXPECT_THROW(SaveAddressFile("T.ADD", lines), runtime::FatalError);
+  EXPECT_THROW(SaveAddressFile("T.ADD", NewAddressFile(lines)), runtime::FatalError);
   EXPECT_EQ(dir.Read("T.ADD"), kEightLines);
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
   EXPECT_EQ(entries, 1) << "the unfinished new file is removed";
+}
+
+// The lines as a Linux editor writes them, and what a save without a change makes
+// of each file.
+TEST_F(AddressFile, SaveKeepsTheLineEndsTheTextAndTheLinesAfterTheEighth) {
+  const std::string twelveLf = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string saved;
+  } cases[] = {
+      {"LF file", "Jo\nPat\n", "Jo\nPat\n\n\n\n\n\n\n"},
+      {"LF file, last line without an end", "Jo\nPat", "Jo\nPat\n\n\n\n\n\n\n"},
+      {"CR LF file", "Jo\r\nPat\r\n", "Jo\r\nPat\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"mixed ends", "Jo\nPat\r\n", "Jo\r\nPat\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"lone CR", "Jo\rPat\r", "Jo\r\nPat\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"empty file", "", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"twelve LF lines", twelveLf, twelveLf},
+      {"twelve CR LF lines, the last without an end", kEightLines + "9\r\n10\r\n11\r\n12",
+       kEightLines + "9\r\n10\r\n11\r\n12"},
+      {"lines after the eighth keep their own ends", kEightLines + "9\n10\r11\r\n",
+       kEightLines + "9\n10\r11\r\n"},
+      {"UTF-8", "Zo\xC3\xAB\nRen\xC3\xA9 M\xC3\xBCller\n\n\n\n\n\n\n",
+       "Zo\xC3\xAB\nRen\xC3\xA9 M\xC3\xBCller\n\n\n\n\n\n\n"},
+      {"UTF-8 without code-page-437 glyphs",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n\xE2\x82\xAC 5\n",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n\xE2\x82\xAC 5\n\n\n\n\n\n\n"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFJ\xC3\xB6rg\r\n",
+       "\xEF\xBB\xBFJ\xC3\xB6rg\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"UTF-8 beyond the eighth line",
+       "1\n2\n3\n4\n5\n6\n7\n8\n\xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n",
+       "1\n2\n3\n4\n5\n6\n7\n8\n\xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n"},
+      {"code page 437", "Ren\x82\r\nM\x81ller\r\n",
+       "Ren\x82\r\nM\x81ller\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"malformed UTF-8 is code page 437", "\xC3\xA9\xC3\r\n",
+       "\xC3\xA9\xC3\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("T.ADD", c.bytes);
+    SaveAddressFile("T.ADD", LoadAddressFile("T.ADD"));
+    EXPECT_EQ(dir.Read("T.ADD"), c.saved) << c.what;
+    EXPECT_FALSE(dir.Exists("T.ADD~")) << c.what;
+  }
+}
+
+TEST_F(AddressFile, UTF8IsHeldAsCodePage437) {
+  dir.Write("T.ADD",
+            "\xEF\xBB\xBFRen\xC3\xA9\n\xC5\x81\xC3\xB3"
+            "d\xC5\xBA\n");
+  AddressLines lines = LoadAddressFile("T.ADD").lines;
+  EXPECT_EQ(lines[0], "Ren\x82");
+  EXPECT_EQ(lines[1],
+            "?\xA2"
+            "d?")
+      << "a character code page 437 lacks shows as ?";
+}
+
+// A line edited in code page 437 keeps the characters code page 437 lacks wherever the
+// edit left their "?" as it was.
+TEST_F(AddressFile, AnEditedLineKeepsTheCharactersTheEditDidNotReach) {
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Łódź, shown as ?\xA2d?
+  struct Case {
+    const char* what;
+    std::string line;  // as the file holds it
+    std::string edited;
+    std::string saved;
+  } cases[] = {
+      {"typed after", "Ren\xC3\xA9",
+       "Ren\x82"
+       "e \x82",
+       "Ren\xC3\xA9"
+       "e \xC3\xA9"},
+      {"typed before", lodz,
+       "\x90?\xA2"
+       "d?",
+       "\xC3\x89" + lodz},
+      {"trailing blanks cut", lodz + "  ",
+       "?\xA2"
+       "d?",
+       lodz},
+      {"typed between", lodz, "?\xA2-d?", "\xC5\x81\xC3\xB3-d\xC5\xBA"},
+      {"a ? replaced", lodz,
+       "L\xA2"
+       "d?",
+       "L\xC3\xB3"
+       "d\xC5\xBA"},
+      {"all new", "\xE2\x82\xAC 5", "12", "12"},
+      {"not changed", "\xE2\x82\xAC 5", "? 5", "\xE2\x82\xAC 5"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("T.ADD", c.line + "\n\xC3\xA9\n");
+    address::AddressFile file = LoadAddressFile("T.ADD");
+    ASSERT_EQ(file.encoding, screen::TextEncoding::Utf8) << c.what;
+    file.lines[0] = c.edited;
+    SaveAddressFile("T.ADD", file);
+    EXPECT_EQ(dir.Read("T.ADD"), c.saved + "\n\xC3\xA9\n\n\n\n\n\n\n") << c.what;
+  }
+}
+
+TEST_F(AddressFile, AFileChangedOnDiskSinceTheLoadIsKeptAsABackup) {
+  dir.Write("T.ADD", kEightLines);
+  address::AddressFile file = LoadAddressFile("T.ADD");
+  file.lines[0] = "mine";
+  const std::string theirs = "theirs\nb\nc\nd\ne\nf\ng\nh\n9\n";
+  dir.Write("T.ADD", theirs);
+  dir.Write("T.ADD~", "an older backup, longer than the new one\n");
+  SaveAddressFile("T.ADD", file);
+  EXPECT_EQ(dir.Read("T.ADD~"), theirs);
+  EXPECT_EQ(dir.Read("T.ADD"), "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+
+  // The same content written again is no change; a file gone since is none either.
+  file = LoadAddressFile("T.ADD");
+  std::filesystem::remove(dir / "T.ADD~");
+  dir.Write("T.ADD", dir.Read("T.ADD"));
+  SaveAddressFile("T.ADD", file);
+  EXPECT_FALSE(dir.Exists("T.ADD~"));
+  std::filesystem::remove(dir / "T.ADD");
+  SaveAddressFile("T.ADD", file);
+  EXPECT_FALSE(dir.Exists("T.ADD~"));
+  EXPECT_EQ(dir.Read("T.ADD"), "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+}
+
+TEST_F(AddressFile, AFailedBackupLeavesBothFilesAsTheyWere) {
+  dir.Write("T.ADD", kEightLines);
+  address::AddressFile file = LoadAddressFile("T.ADD");
+  dir.Write("T.ADD", "theirs\r\n");
+  dir.Write("T.ADD~", "old backup\r\n");
+  files.FailOn({test::FailingFileSystem::Op::Write, "T.ADD~", runtime::code::kDiskFull, "", 1});
+  EXPECT_THROW(SaveAddressFile("T.ADD", file), runtime::FatalError);
+  EXPECT_EQ(dir.Read("T.ADD~"), "old backup\r\n");
+  EXPECT_EQ(dir.Read("T.ADD"), "theirs\r\n");
 }
 
 // Runs `body` in a child process as an unprivileged user (root may write anything)
@@ -122,7 +259,7 @@ TEST_F(AddressFile, ReadOnlyFileAndDirectoryRefuseTheSaveAndStayWhole) {
   runtime::DosFileSystem fs(dir.path().string());
   int code = AsUnprivilegedUser([&] {
     runtime::AttachFileSystem(&fs);
-    SaveAddressFile("RO.ADD", AddressLines{"x"});
+    SaveAddressFile("RO.ADD", NewAddressFile({"x"}));
   });
   EXPECT_EQ(code, runtime::code::kPermissionDenied);
   EXPECT_EQ(dir.Read("RO.ADD"), kEightLines);
@@ -131,7 +268,7 @@ TEST_F(AddressFile, ReadOnlyFileAndDirectoryRefuseTheSaveAndStayWhole) {
   ::chmod(dir.path().c_str(), 0555);
   code = AsUnprivilegedUser([&] {
     runtime::AttachFileSystem(&fs);
-    SaveAddressFile("RO.ADD", AddressLines{"x"});
+    SaveAddressFile("RO.ADD", NewAddressFile({"x"}));
   });
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(code, runtime::code::kPermissionDenied);

@@ -73,5 +73,47 @@ TEST(Cp437, LineDrawingForBoxCharactersOnly) {
   }
 }
 
+TEST(Cp437, WellFormedUtf8) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},
+      {"plain", true},
+      {"Ren\xC3\xA9", true},
+      {"\xE2\x82\xAC", true},      // €
+      {"\xF0\x9F\x93\xAE", true},  // a four-byte character
+      {"Ren\x82", false},          // code page 437
+      {"\xC3", false},             // cut short
+      {"\xE2\x82", false},
+      {"\xC0\xAF", false},  // overlong
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xC3\xA9\x80", false},      // a continuation byte alone
+  };
+  for (auto [bytes, wellFormed] : cases) EXPECT_EQ(IsUtf8(bytes), wellFormed) << bytes;
+}
+
+TEST(Cp437, Utf8AndBack) {
+  // Every byte of the upper half is one character, and comes back.
+  std::string upper;
+  for (int b = 128; b < 256; ++b) upper += static_cast<char>(b);
+  EXPECT_TRUE(IsUtf8(ToUtf8(upper)));
+  EXPECT_EQ(FromUtf8(ToUtf8(upper)), upper);
+  EXPECT_EQ(ToUtf8("Ren\x82 \x01\x7f"), "Ren\xC3\xA9 \x01\x7f") << "ASCII stays as it is";
+  EXPECT_EQ(FromUtf8("Ren\xC3\xA9 \xE2\x82\xAC \xE2\x98\xBA \xF0\x9F\x93\xAE"), "Ren\x82 ? ? ?")
+      << "no glyph in the upper half: ?";
+}
+
+TEST(Cp437, NamesAreShownByTheirGlyphs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xC3\xA4\xC3\xB6\xC3\xBC.ADD", "\x8E\x99\x9A.ADD"},  // äöü
+      {"CAF\xC3\xA9.ADD", "CAF\x90.ADD"},                    // é as É
+      {"\xC3\xA0.ADD", "\x85.ADD"},                          // à has no capital here
+      {"\xE2\x82\xAC.ADD", "?.ADD"},
+      {"CAF\x82.ADD", "CAF\x82.ADD"},  // no UTF-8: the bytes as they are
+      {"mail/HOME.ADD", "mail/HOME.ADD"},
+  };
+  for (auto [name, shown] : cases) EXPECT_EQ(NameGlyphs(name), shown) << name;
+}
+
 }  // namespace
 }  // namespace quamo::screen::cp437

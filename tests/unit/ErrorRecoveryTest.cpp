@@ -20,7 +20,7 @@ class ErrorRecovery : public test::SessionTest {
 
 TEST_F(ErrorRecovery, MissingAddressFileIsCreatedAndTheReadRetried) {
   program.settings.addressFileName = "CARLOAN.ADD";
-  address::AddressLines lines = address::LoadAddressFile("CARLOAN.ADD");
+  address::AddressLines lines = address::LoadAddressFile("CARLOAN.ADD").lines;
   EXPECT_EQ(lines[4], "Pellimore");
   EXPECT_EQ(dir.Read("CARLOAN.ADD").size(), 25u);
   EXPECT_EQ(program.state.errorCount, 1);

@@ -24,7 +24,7 @@ TEST(DigitValue, DigitsCountTheirValueEverythingElseZero) {
 class ZipCode : public test::SessionTest {
  protected:
   static void ExtractZipCode(std::string& barcode, const std::string& fileName) {
-    barcode = ZipBarcode(address::LoadAddressFile(fileName));
+    barcode = ZipBarcode(address::LoadAddressFile(fileName).lines);
     shell::ShowBarcodeResult(barcode);
   }
   std::string Extract(const std::string& fileBytes, std::string barcode = "") {
