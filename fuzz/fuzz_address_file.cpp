@@ -29,7 +29,7 @@ struct Lines {
 Lines AllLines(const address::AddressFile& file) {
   Lines all;
   for (const std::string& line : file.lines) all.texts.push_back(line);
-  for (const screen::TextLine& line : file.rest) {
+  for (const runtime::TextLine& line : file.rest) {
     all.texts.push_back(line.text);
     all.ends.push_back(line.end);
   }

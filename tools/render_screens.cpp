@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/Cp437.h"
 #include "runtime/Errors.h"
-#include "screen/Cp437.h"
 #include "shell/MainLoop.h"
 #include "support/Seams.h"
 
@@ -62,7 +62,7 @@ void WriteSvg(const screen::Console& con, const std::string& path) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
       const screen::Cell& cell = con.At(r, c);
-      char32_t glyph = cell.ellipsis ? U'\u2026' : screen::cp437::ToUnicode(cell.ch);
+      char32_t glyph = cell.ellipsis ? U'\u2026' : runtime::cp437::ToUnicode(cell.ch);
       if (glyph == U' ') continue;
       out << "<text x=\"" << (c - 1) * kW << "\" y=\"" << r * kH - 4 << "\" fill=\""
           << kPalette[cell.fg] << "\" textLength=\"" << kW << "\">" << Escape(glyph) << "</text>";

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/Cp437.h"
 #include "runtime/Step.h"
-#include "screen/Cp437.h"
 
 namespace quamo::address {
 
@@ -29,9 +29,9 @@ void WriteFile(const std::string& fileName, const std::vector<std::string>& piec
 
 // The line end a save gives the eight lines: LF for a file whose every line ends so,
 // CR LF for every other one.
-LineEnd LineEndOf(const screen::TextFile& file) {
+LineEnd LineEndOf(const runtime::TextFile& file) {
   bool anyEnd = false;
-  for (const screen::TextLine& line : file.lines) {
+  for (const runtime::TextLine& line : file.lines) {
     if (line.end == LineEnd::None) continue;
     if (line.end != LineEnd::Lf) return LineEnd::CrLf;
     anyEnd = true;
@@ -40,12 +40,12 @@ LineEnd LineEndOf(const screen::TextFile& file) {
 }
 
 // The file's bytes of a whole text file as read, one piece a line.
-std::vector<std::string> PiecesOf(const screen::TextFile& file) {
+std::vector<std::string> PiecesOf(const runtime::TextFile& file) {
   std::vector<std::string> pieces;
-  for (const screen::TextLine& line : file.lines)
-    pieces.push_back(screen::FileBytes(line, file.encoding) +
-                     std::string(screen::LineEndBytes(line.end)));
-  if (file.byteOrderMark && !pieces.empty()) pieces.front().insert(0, screen::kByteOrderMark);
+  for (const runtime::TextLine& line : file.lines)
+    pieces.push_back(runtime::FileBytes(line, file.encoding) +
+                     std::string(runtime::LineEndBytes(line.end)));
+  if (file.byteOrderMark && !pieces.empty()) pieces.front().insert(0, runtime::kByteOrderMark);
   return pieces;
 }
 
@@ -58,7 +58,7 @@ AddressFile NewAddressFile(AddressLines lines) {
 }
 
 AddressFile LoadAddressFile(const std::string& fileName) {
-  screen::TextFile text = screen::ReadTextFile(
+  runtime::TextFile text = runtime::ReadTextFile(
       fileName, {kModule, "LoadAddressFile", "LoadAddressFile", "LoadAddressFile"});
   AddressFile file;
   file.encoding = text.encoding;
@@ -79,24 +79,24 @@ AddressFile LoadAddressFile(const std::string& fileName) {
 void SaveAddressFile(const std::string& fileName, const AddressFile& file) {
   const char* place = "SaveAddressFile";
   if (file.readDigest) {
-    std::optional<screen::TextFile> now =
-        screen::ReadTextFileIfAny(fileName, {kModule, place, place, place});
+    std::optional<runtime::TextFile> now =
+        runtime::ReadTextFileIfAny(fileName, {kModule, place, place, place});
     if (now && now->digest != *file.readDigest) WriteFile(fileName + "~", PiecesOf(*now), place);
   }
   std::vector<std::string> pieces;
-  const std::string_view end = screen::LineEndBytes(file.lineEnd);
+  const std::string_view end = runtime::LineEndBytes(file.lineEnd);
   for (size_t i = 0; i < file.lines.size(); ++i) {
     const std::string& original = file.originals[i];
     // A line that holds characters code page 437 lacks keeps them wherever the edit,
     // if any, left its glyphs as they were read.
-    pieces.push_back((original.empty() ? screen::FileBytes(file.lines[i], file.encoding)
-                                       : screen::EditedUtf8(file.lines[i], original)) +
+    pieces.push_back((original.empty() ? runtime::FileBytes(file.lines[i], file.encoding)
+                                       : runtime::EditedUtf8(file.lines[i], original)) +
                      std::string(end));
   }
-  if (file.byteOrderMark) pieces.front().insert(0, screen::kByteOrderMark);
-  for (const screen::TextLine& line : file.rest)
-    pieces.push_back(screen::FileBytes(line, file.encoding) +
-                     std::string(screen::LineEndBytes(line.end)));
+  if (file.byteOrderMark) pieces.front().insert(0, runtime::kByteOrderMark);
+  for (const runtime::TextLine& line : file.rest)
+    pieces.push_back(runtime::FileBytes(line, file.encoding) +
+                     std::string(runtime::LineEndBytes(line.end)));
   WriteFile(fileName, pieces, place);
 }
 

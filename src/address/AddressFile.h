@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/Channels.h"
-#include "screen/TextFile.h"
+#include "runtime/TextFile.h"
 
 namespace quamo::address {
 
@@ -22,13 +22,13 @@ using AddressLines = std::array<std::string, 8>;
 // A record made without a load saves as a new file: code page 437, CR LF, no more lines.
 struct AddressFile {
   AddressLines lines;  // code-page-437 text
-  screen::TextEncoding encoding = screen::TextEncoding::Cp437;
+  runtime::TextEncoding encoding = runtime::TextEncoding::Cp437;
   bool byteOrderMark = false;
   runtime::LineEnd lineEnd = runtime::LineEnd::CrLf;  // after each of the eight lines
   // The lines of a UTF-8 file that lack a character in code page 437, as the file
   // holds them; written back while their glyphs stay as read.
   std::array<std::string, 8> originals;
-  std::vector<screen::TextLine> rest;  // the lines after the eighth, as read
+  std::vector<runtime::TextLine> rest;  // the lines after the eighth, as read
   // Of the file as read, to tell whether someone else changed it since.
   std::optional<uint64_t> readDigest;
 };

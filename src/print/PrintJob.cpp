@@ -9,7 +9,7 @@
 #include "runtime/Errors.h"
 #include "runtime/Numbers.h"
 #include "runtime/Step.h"
-#include "screen/TextFile.h"
+#include "runtime/TextFile.h"
 
 namespace quamo::print {
 
@@ -75,7 +75,7 @@ float LineSpacing(const std::string& pointSize) {
 void PrintAddressBlock(runtime::OutputChannel& out, float position,
                        const std::string& addressFileName) {
   // Read as the editor reads it, so that a UTF-8 file prints its code-page-437 glyphs.
-  const screen::TextFile file = screen::ReadTextFile(
+  const runtime::TextFile file = runtime::ReadTextFile(
       addressFileName,
       {kModule, "PrintAddressBlock open", "PrintAddressBlock read", "PrintAddressBlock close"});
   const std::string move = kPclEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";

@@ -1,6 +1,6 @@
 #include "screen/KeyDecoder.h"
 
-#include "screen/Cp437.h"
+#include "runtime/Cp437.h"
 #include "screen/Keyboard.h"
 
 namespace quamo::screen {
@@ -380,7 +380,7 @@ void KeyDecoder::Decode(bool expired) {
     char32_t cp = first & (0xFF >> (len + 1));
     for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<uint8_t>(buffer_[i]) & 0x3F);
     buffer_.erase(0, len);
-    int byte = cp437::FromUnicode(cp);
+    int byte = runtime::cp437::FromUnicode(cp);
     // Glyphs of the control codes (♪ is 13, ← is 27) would act as Enter or Esc.
     if (byte >= 32) keys_.push_back(std::string(1, static_cast<char>(byte)));
   }

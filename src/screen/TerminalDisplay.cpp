@@ -13,7 +13,7 @@
 #include <cwchar>
 #include <string>
 
-#include "screen/Cp437.h"
+#include "runtime/Cp437.h"
 #include "screen/TerminalSignals.h"
 
 namespace quamo::screen {
@@ -56,8 +56,8 @@ TerminalDisplay::TerminalDisplay(int ttyFd) : fd_(ttyFd) {
   utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   for (int b = 0; b < 256; ++b) {
     uint8_t byte = static_cast<uint8_t>(b);
-    char32_t cp = cp437::ToUnicode(byte);
-    char line = cp437::LineDrawingCode(byte);
+    char32_t cp = runtime::cp437::ToUnicode(byte);
+    char line = runtime::cp437::LineDrawingCode(byte);
     Glyph& g = glyphs_[static_cast<size_t>(b)];
     if (!utf8_ && line != 0) {
       // The terminal's line-drawing set; curses falls back to + - | without one.
@@ -66,7 +66,7 @@ TerminalDisplay::TerminalDisplay(int ttyFd) : fd_(ttyFd) {
     } else if (ShowsAsOneCell(cp)) {
       g = {static_cast<wchar_t>(cp), 0};
     } else {
-      g = {static_cast<wchar_t>(cp437::AsciiFallback(byte)), 0};
+      g = {static_cast<wchar_t>(runtime::cp437::AsciiFallback(byte)), 0};
     }
   }
   colour_ = has_colors() && start_color() == OK;

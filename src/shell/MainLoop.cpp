@@ -2,9 +2,9 @@
 
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
+#include "runtime/Cp437.h"
 #include "runtime/Step.h"
 #include "runtime/Timer.h"
-#include "screen/Cp437.h"
 #include "screen/Keys.h"
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"
@@ -35,7 +35,7 @@ void StartUp(Program& program, const std::string& commandLineTail) {
   con.Cls();
   CommandLineChoice choice = ChooseAddressFile(commandLineTail);
   program.settings.addressFileName = choice.addressFileName;
-  if (!choice.message.empty()) con.PrintLine(screen::cp437::NameGlyphs(choice.message));
+  if (!choice.message.empty()) con.PrintLine(runtime::cp437::NameGlyphs(choice.message));
   con.ShowCursor(false);
   ShowTitleScreen(program.state);
   // Every setting starts as at the first run; the file and the bar code stay.

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "address/AddressFile.h"
+#include "runtime/Cp437.h"
 #include "runtime/Numbers.h"
 #include "screen/Colours.h"
-#include "screen/Cp437.h"
 #include "screen/Keys.h"
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"
@@ -37,7 +37,7 @@ void EnvelopeFrame(const print::PrintSettings& settings) {
   const std::string label = "Address File=";
   const int nameCells = screen::kColumns - 50 + 1 - static_cast<int>(label.size());
   con.Print(label);
-  screen::PrintByItsEnd(screen::cp437::NameGlyphs(settings.addressFileName), nameCells);
+  screen::PrintByItsEnd(runtime::cp437::NameGlyphs(settings.addressFileName), nameCells);
   con.PrintLine("");
 }
 

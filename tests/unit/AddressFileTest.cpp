@@ -33,9 +33,16 @@ TEST_F(AddressFile, ReadingRules) {
       {"NUL skipped", std::string("a\0b\r\n\0\0", 8), {"ab"}},
       {"NUL between CR and LF", std::string("a\r\0\0\nb\r\n", 8), {"a", "b"}},
       {"last line without CR", "x\r\nlast", {"x", "last"}},
-      {"twelve lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
+      {"twelve lines",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n",
        {"1", "2", "3", "4", "5", "6", "7", "8"}},
-      {"Ctrl-Z is a character", "a\r\nb\x1a" "c\r\n\x1a", {"a", "b\x1a" "c", "\x1a"}},
+      {"Ctrl-Z is a character",
+       "a\r\nb\x1a"
+       "c\r\n\x1a",
+       {"a",
+        "b\x1a"
+        "c",
+        "\x1a"}},
       {"only NULs left is the end", std::string("a\r\n\0\0\0", 6), {"a"}},
       {"control bytes kept", "\x01\x1b[2J\x7f\r\n", {"\x01\x1b[2J\x7f"}},
   };
@@ -189,7 +196,7 @@ TEST_F(AddressFile, AnEditedLineKeepsTheCharactersTheEditDidNotReach) {
   for (const Case& c : cases) {
     dir.Write("T.ADD", c.line + "\n\xC3\xA9\n");
     address::AddressFile file = LoadAddressFile("T.ADD");
-    ASSERT_EQ(file.encoding, screen::TextEncoding::Utf8) << c.what;
+    ASSERT_EQ(file.encoding, runtime::TextEncoding::Utf8) << c.what;
     file.lines[0] = c.edited;
     SaveAddressFile("T.ADD", file);
     EXPECT_EQ(dir.Read("T.ADD"), c.saved + "\n\xC3\xA9\n\n\n\n\n\n\n") << c.what;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "screen/Cp437.h"
+#include "runtime/Cp437.h"
 
-namespace quamo::screen::cp437 {
+namespace quamo::runtime::cp437 {
 namespace {
 
 TEST(Cp437, GlyphsOfChosenBytes) {
@@ -116,4 +116,4 @@ TEST(Cp437, NamesAreShownByTheirGlyphs) {
 }
 
 }  // namespace
-}  // namespace quamo::screen::cp437
+}  // namespace quamo::runtime::cp437

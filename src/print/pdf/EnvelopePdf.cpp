@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "print/pdf/PclReader.h"
-#include "screen/Cp437.h"
+#include "runtime/Cp437.h"
 
 namespace quamo::print::pdf {
 
@@ -83,7 +83,7 @@ std::string Utf8Of(const std::string& cp437) {
   std::string out;
   out.reserve(cp437.size() * 2);
   for (char byte : cp437) {
-    const char32_t c = screen::cp437::ToUnicode(static_cast<uint8_t>(byte));
+    const char32_t c = runtime::cp437::ToUnicode(static_cast<uint8_t>(byte));
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {

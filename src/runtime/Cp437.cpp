@@ -1,10 +1,10 @@
-#include "screen/Cp437.h"
+#include "runtime/Cp437.h"
 
 #include <array>
 #include <unordered_map>
 #include <utility>
 
-namespace quamo::screen::cp437 {
+namespace quamo::runtime::cp437 {
 
 namespace {
 
@@ -229,4 +229,4 @@ char LineDrawingCode(uint8_t byte) {
   return 0;
 }
 
-}  // namespace quamo::screen::cp437
+}  // namespace quamo::runtime::cp437

@@ -10,7 +10,7 @@
 
 #include "runtime/Channels.h"
 
-namespace quamo::screen {
+namespace quamo::runtime {
 
 enum class TextEncoding {
   Cp437,  // every byte is its code-page-437 character
@@ -19,7 +19,7 @@ enum class TextEncoding {
 
 struct TextLine {
   std::string text;  // code-page-437 bytes: as shown and printed
-  runtime::LineEnd end = runtime::LineEnd::None;
+  LineEnd end = LineEnd::None;
   // In a UTF-8 file, the line as the file holds it where `text` lacks one of its
   // characters (shown as "?"); empty otherwise.
   std::string original;
@@ -57,8 +57,8 @@ std::string FileBytes(const TextLine& line, TextEncoding encoding);
 // character shown as "?" there is kept; only the edited part is written from its glyphs.
 std::string EditedUtf8(std::string_view text, std::string_view original);
 // CR, LF, CR LF or nothing.
-std::string_view LineEndBytes(runtime::LineEnd end);
+std::string_view LineEndBytes(LineEnd end);
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-}  // namespace quamo::screen
+}  // namespace quamo::runtime

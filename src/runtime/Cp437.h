@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quamo::screen::cp437 {
+namespace quamo::runtime::cp437 {
 
 // The Unicode code point of the glyph of `byte`. Byte 0 shows as a blank.
 char32_t ToUnicode(uint8_t byte);
@@ -44,4 +44,4 @@ std::string ToUtf8(std::string_view cp437);
 // (ä as Ä, é as É); any other name as its bytes.
 std::string NameGlyphs(std::string_view name);
 
-}  // namespace quamo::screen::cp437
+}  // namespace quamo::runtime::cp437

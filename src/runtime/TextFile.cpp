@@ -1,15 +1,15 @@
-#include "screen/TextFile.h"
+#include "runtime/TextFile.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "runtime/Cp437.h"
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
-#include "screen/Cp437.h"
 
-namespace quamo::screen {
+namespace quamo::runtime {
 
 namespace {
 
@@ -110,18 +110,18 @@ std::string EditedUtf8(std::string_view text, std::string_view original) {
   return out;
 }
 
-std::string_view LineEndBytes(runtime::LineEnd end) {
+std::string_view LineEndBytes(LineEnd end) {
   switch (end) {
-    case runtime::LineEnd::Cr:
+    case LineEnd::Cr:
       return "\r";
-    case runtime::LineEnd::Lf:
+    case LineEnd::Lf:
       return "\n";
-    case runtime::LineEnd::CrLf:
+    case LineEnd::CrLf:
       return "\r\n";
-    case runtime::LineEnd::None:
+    case LineEnd::None:
       break;
   }
   return "";
 }
 
-}  // namespace quamo::screen
+}  // namespace quamo::runtime
