@@ -184,6 +184,17 @@ TEST(Terminal24E2E, FatalReportShowsInTwentyFourRows) {
   EXPECT_EQ(small.ExitStatus(), 1);
 }
 
+// An address line long enough to reach the last cell puts data on row 25: the view is
+// then rows 2 to 25, the same cells as in 25 rows.
+TEST(Terminal24E2E, AnythingOnRowTwentyFiveShowsRowsTwoToTwentyFive) {
+  TwoSizes s("Jo Sender\r\n1 Main St\r\n\r\n\r\nPat Receiver\r\n2 Elm St\r\n\r\n" +
+             std::string(2000, 'W') + "\r\n");
+  ASSERT_TRUE(s.WaitFor(kEditorReady)) << Dump(*s.small);
+  ASSERT_EQ(s.big->Capture().Row(25), std::string(80, 'W')) << Dump(*s.big);
+  s.ExpectSameScreen(2);
+  EXPECT_EQ(s.small->Capture().Row(10, 6, 2), "\u2554\u2550") << "the outline of row 11 on row 10";
+}
+
 TEST(Terminal24E2E, BelowTwentyFourRowsTheNoticeStaysAndCtrlCEnds) {
   TempDir dir;
   dir.Write("QUAMO.ADD", kAddresses);
