@@ -40,19 +40,26 @@ quamo_build() {
   fi
 }
 
-# quamo_fuzz_all BUILD-DIR SECONDS: runs every fuzz target on its corpus; fails on a finding.
+# quamo_fuzz_all BUILD-DIR SECONDS: runs every fuzz target on its corpus, all at once;
+# fails on a finding.
 quamo_fuzz_all() {
-  local dir=$1 seconds=$2 status=0
+  local dir=$1 seconds=$2 status=0 names=() pids=()
+  mkdir -p "$dir/artifacts"
   for src in "$QUAMO_ROOT"/fuzz/*.cpp; do
     local name
     name=$(basename "$src" .cpp)
-    mkdir -p "$dir/corpus/$name" "$dir/artifacts"
+    mkdir -p "$dir/corpus/$name"
     echo "fuzzing $name for ${seconds}s" >&2
-    if ! (cd "$dir" && "./$name" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
-          -artifact_prefix="$dir/artifacts/$name-" -print_final_stats=0 \
-          "$dir/corpus/$name" "$QUAMO_ROOT/fuzz/corpus/$name" >"$dir/$name.log" 2>&1); then
-      echo "fuzz target $name found a fault; see $dir/$name.log and $dir/artifacts/" >&2
-      tail -20 "$dir/$name.log" >&2
+    (cd "$dir" && exec "./$name" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
+      -artifact_prefix="$dir/artifacts/$name-" -print_final_stats=0 \
+      "$dir/corpus/$name" "$QUAMO_ROOT/fuzz/corpus/$name" >"$dir/$name.log" 2>&1) &
+    names+=("$name")
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      echo "fuzz target ${names[$i]} found a fault; see $dir/${names[$i]}.log and $dir/artifacts/" >&2
+      tail -20 "$dir/${names[$i]}.log" >&2
       status=1
     fi
   done
