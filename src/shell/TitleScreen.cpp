@@ -40,7 +40,9 @@ void ShowTitleScreen(RunState& state) {
     con.PrintLine(blankRow);
   }
 
-  const char logoChar = static_cast<char>(std::floor(runtime::RandomFromTimeOfDay() * 50 + 174));
+  // A byte from 174 to 223, through its unsigned value: 174 and above do not fit a char.
+  const char logoChar = static_cast<char>(
+      static_cast<unsigned char>(std::floor(runtime::RandomFromTimeOfDay() * 50 + 174)));
   const std::string cell(1, logoChar);
   for (const LogoPair* pair = kLogo; pair->row != 0; ++pair) {
     int column = pair->column + 3;

@@ -412,8 +412,9 @@ TEST(TerminalHabitsE2E, TerminalGoneEndsABusyProgram) {
   Tmux t(Options(dir));
   int pid = t.Pid();
   ASSERT_TRUE(t.WaitUntil([&](const TermScreen& s) {
-    // More than a gigabyte read: the program is deep in the file.
-    return BytesRead(pid) > (std::uintmax_t{1} << 30) && !s.Contains("Address File");
+    // 64 MiB read, more than anything but the address file holds: the program is deep
+    // in the file.
+    return BytesRead(pid) > (std::uintmax_t{64} << 20) && !s.Contains("Address File");
   })) << Dump(t);
   t.Run({"kill-pane", "-t", "q"});
   auto until = std::chrono::steady_clock::now() + Tmux::kDefaultTimeout;
