@@ -22,7 +22,9 @@ namespace quamo::runtime {
 
 namespace {
 
-[[noreturn]] void Fail(int err) { throw ProgramError(ErrorCodeFromErrno(err)); }
+[[noreturn]] void Fail(int err) {
+  throw ProgramError(ErrorCodeFromErrno(err));
+}
 
 // Opening for writing creates the file, so a missing part of its path is 76, never
 // 53: the error handler answers 53 by writing the default address file.
@@ -440,10 +442,12 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
   throw ProgramError(code::kPathFileAccess);
 }
 
-std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name,
-                                                         OutputMode mode) {
+std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name, OutputMode mode) {
   if (IsPrinterPort(name)) return openPort_(name);
-  std::string path = Resolve(name);
+  return OpenOutputPath(Resolve(name), mode);
+}
+
+std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMode mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Place place = FollowLastPart(path, true);
     if (place.exists) {

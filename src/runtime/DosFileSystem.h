@@ -35,4 +35,9 @@ class DosFileSystem : public FileSystem {
   PortOpener openPort_;
 };
 
+// Opens `path` for output exactly as written (no matching of case) under the rules of
+// DosFileSystem::OpenOutput: links followed only as the protected-symlinks rule
+// allows, a FIFO never waited for, a regular file replaced whole on Close.
+std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMode mode);
+
 }  // namespace quamo::runtime

@@ -19,6 +19,7 @@
 #include <exception>
 #include <vector>
 
+#include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
 #include "runtime/PrinterPorts.h"
 
@@ -637,16 +638,6 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The envelope as a PDF file, one page per copy. The file is written beside the
 // target and renamed over it, so it holds a whole PDF or what it held before.
 class PdfFileOutput : public OutputChannel {
@@ -665,34 +656,17 @@ class PdfFileOutput : public OutputChannel {
       NotePdfProblem(setup_.port, e);
       throw ProgramError(code::kDeviceFault, device);
     }
-    std::string target = FollowLinks(setup_.destination.path);
-    struct stat old {};
-    bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) throw ProgramError(code::kDeviceFault, device);
-    if (existed && !S_ISREG(old.st_mode)) {
-      // A pipe or a terminal is written straight through.
-      int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      bool ok = fd >= 0 && WriteAll(fd, pdf);
-      if (fd >= 0) ::close(fd);
-      if (!ok) throw ProgramError(code::kDeviceFault, device);
-      return;
-    }
-    std::string dir = DirectoryOf(target);
-    std::string base =
-        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    std::string temp = dir + "/." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw ProgramError(code::kDeviceFault, device);
-    temp.assign(name.data());
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, existed ? (old.st_mode & 07777) : (0666 & ~mask));
-    bool ok = WriteAll(fd, pdf) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-      ::unlink(temp.c_str());
+    // Written as the print file is: no link another user planted in a shared
+    // directory is followed, a FIFO without a reader is no wait, and a regular file
+    // holds the whole PDF or what it held before.
+    try {
+      std::unique_ptr<OutputChannel> out =
+          OpenOutputPath(setup_.destination.path, OutputMode::Truncate);
+      out->Write(pdf);
+      out->Close();
+    } catch (const ProgramError& e) {
+      pdfProblem() = setup_.port + ": the PDF could not be written to " + setup_.destination.path +
+                     ": " + StandardMessage(e.code());
       throw ProgramError(code::kDeviceFault, device);
     }
   }

@@ -43,7 +43,7 @@ std::unique_ptr<OutputChannel> OpenPort(const PortSetup& setup, const PrinterSer
 // CUPS destinations; true when both ports answer.
 bool ReportPrinters(const PrinterSetup& setup, std::FILE* out);
 
-// Why the last PDF could not be made (the box shows only the port), or empty.
+// Why the last PDF could not be made or written (the box shows only the port), or empty.
 const std::string& LastPdfProblem();
 
 // How long a poll of the job's state waits before the next one.

@@ -14,6 +14,7 @@
 
 #include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
+#include "runtime/NetworkPrinter.h"
 #include "support/TestSession.h"
 
 namespace quamo::runtime {
@@ -45,6 +46,21 @@ int InChild(const std::function<void()>& body, int uid = -1) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Prints "NEW" through a pdf: port to `path`. The renderer is a stand-in: what is
+// checked here is only where the PDF's bytes go.
+void PrintPdfTo(const std::filesystem::path& path) {
+  PortSetup setup;
+  setup.port = "LPT1";
+  setup.destination.kind = DestinationKind::PdfFile;
+  setup.destination.path = path.string();
+  PrinterServices services;
+  services.renderPdf = [](std::string_view, int) { return std::string("NEW"); };
+  services.mediaOf = [](std::string_view) { return JobMedia{}; };
+  auto out = OpenPort(setup, services);
+  out->Write("job");
+  out->Close();
 }
 
 const char* EndName(LineEnd end) {
@@ -160,6 +176,13 @@ TEST(NotAFile, OutputToAFifoWithoutAReaderIsError75AtOnce) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "QUAMO.PRT")) << "the FIFO is not replaced";
 }
 
+TEST(NotAFile, APdfFileFifoWithoutAReaderIsThePrinterBoxAtOnce) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "envelope.pdf").c_str(), 0666), 0);
+  EXPECT_EQ(InChild([&] { PrintPdfTo(dir / "envelope.pdf"); }), code::kDeviceFault);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "envelope.pdf")) << "the FIFO is not replaced";
+}
+
 TEST(NotAFile, APrintFileFifoWithAReaderGetsTheJob) {
   test::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "QUAMO.PRT").c_str(), 0666), 0);
@@ -204,19 +227,22 @@ class PlantedLinks : public ::testing::Test {
     std::filesystem::create_directory(dir_ / "victim");
     dir_.Write("victim/ADD", "VICTIM\r\n");
     dir_.Write("victim/PRT", "OLD JOB");
+    dir_.Write("victim/PDF", "OLD PDF");
   }
 
   void Plant(mode_t mode, uid_t directoryOwner, uid_t linkOwner) {
     std::filesystem::path shared = dir_ / "shared";
     ASSERT_EQ(::chown(shared.c_str(), directoryOwner, directoryOwner), 0);
     ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
-    for (const char* name : {"QUAMO.ADD", "QUAMO.PRT"}) std::filesystem::remove(shared / name);
+    for (const char* name : kLinks) std::filesystem::remove(shared / name);
     std::filesystem::create_symlink("../victim/ADD", shared / "QUAMO.ADD");
     std::filesystem::create_symlink(dir_ / "victim/PRT", shared / "QUAMO.PRT");
-    for (const char* name : {"QUAMO.ADD", "QUAMO.PRT"})
+    std::filesystem::create_symlink("../victim/PDF", shared / "envelope.pdf");
+    for (const char* name : kLinks)
       ASSERT_EQ(::lchown((shared / name).c_str(), linkOwner, linkOwner), 0);
   }
 
+  static constexpr const char* kLinks[] = {"QUAMO.ADD", "QUAMO.PRT", "envelope.pdf"};
   test::TempDir dir_;
 };
 
@@ -240,6 +266,7 @@ TEST_F(PlantedLinks, AreFollowedOnlyAsTheKernelsProtectedSymlinksRuleWould) {
     Plant(c.mode, c.directoryOwner, c.linkOwner);
     dir_.Write("victim/ADD", "VICTIM\r\n");
     dir_.Write("victim/PRT", "OLD JOB");
+    dir_.Write("victim/PDF", "OLD PDF");
     const int expected = c.followed ? 0 : code::kPermissionDenied;
 
     std::string read;
@@ -255,7 +282,12 @@ TEST_F(PlantedLinks, AreFollowedOnlyAsTheKernelsProtectedSymlinksRuleWould) {
     EXPECT_EQ(CodeOf([&] { write("QUAMO.PRT", OutputMode::Truncate); }), expected);
     EXPECT_EQ(dir_.Read("victim/ADD"), c.followed ? "NEW" : "VICTIM\r\n");
     EXPECT_EQ(dir_.Read("victim/PRT"), c.followed ? "NEW" : "OLD JOB");
-    for (const char* name : {"QUAMO.ADD", "QUAMO.PRT"})
+    // A pdf: port's file is written as the print file is; its failure is the
+    // printer box.
+    EXPECT_EQ(CodeOf([&] { PrintPdfTo(dir_ / "shared" / "envelope.pdf"); }),
+              c.followed ? 0 : code::kDeviceFault);
+    EXPECT_EQ(dir_.Read("victim/PDF"), c.followed ? "NEW" : "OLD PDF");
+    for (const char* name : kLinks)
       EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "shared" / name)) << name << " still a link";
   }
 }
