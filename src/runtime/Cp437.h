@@ -39,6 +39,9 @@ std::string FromUtf8(std::string_view utf8);
 // glyphs. FromUtf8 gives the text back.
 std::string ToUtf8(std::string_view cp437);
 
+// Appends the UTF-8 form of `codePoint`.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // A file name (bytes from the command line) as the screen shows it: a UTF-8 name by
 // its glyphs, small letters that have a capital in the upper half as that capital
 // (ä as Ä, é as É); any other name as its bytes.

@@ -624,7 +624,7 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Follows symbolic links, so that a link to the preview keeps pointing at it.
+// Where the links at `path` end: the file the printers report says can be written.
 std::string FollowLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};

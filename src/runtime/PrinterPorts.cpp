@@ -43,27 +43,6 @@ bool NoDeviceHere(int err) {
          err == EPERM;
 }
 
-// A write that answers EPIPE instead of ending the process with SIGPIPE when the
-// other end has gone away.
-ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
-  sigset_t pipeOnly, old, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-  sigpending(&pending);
-  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  ssize_t n = ::write(fd, data, size);
-  int err = errno;
-  if (n < 0 && err == EPIPE && !wasPending) {
-    timespec zero{};
-    while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = err;
-  return n;
-}
-
 // How often a stalled write looks at the printer's status.
 constexpr int kStatusSliceMs = 1000;
 
@@ -193,6 +172,25 @@ std::unique_ptr<OutputChannel> OpenPrinterDevice(const std::string& port,
     return std::make_unique<PortOutput>(fd, device, characterDevice);
   }
   return nullptr;
+}
+
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeOnly, old, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  sigpending(&pending);
+  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t n = ::write(fd, data, size);
+  int err = errno;
+  if (n < 0 && err == EPIPE && !wasPending) {
+    timespec zero{};
+    while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
+  return n;
 }
 
 }  // namespace quamo::runtime

@@ -1,6 +1,8 @@
 #pragma once
 // Where the printer ports LPT1 and LPT2 go on this machine, and how a write to one
 // turns into the printer errors a DOS program saw.
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +39,10 @@ using PortOpener = std::function<std::unique_ptr<OutputChannel>(const std::strin
 
 // The device name of a port in an error report: padded with blanks to 8 characters.
 std::string DeviceNameOf(const std::string& port);
+
+// write(2) that answers EPIPE instead of ending the process with SIGPIPE when the
+// other end (a printer, the reader of a FIFO) has gone away.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size);
 
 // How long a printer may go without taking a byte before a write gives up (30 s).
 inline constexpr int kDefaultPrinterTimeoutMs = 30000;

@@ -18,8 +18,6 @@ constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 const char* const kLines[8] = {"Ann Sender", "12 Side Road", "", "Springfield",
                                "Bob Receiver", "", "1 Main St", "ANYTOWN ST 12345"};
 
-std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
-
 std::string AddressFile() {
   std::string file;
   for (const char* line : kLines) file += std::string(line) + "\r\n";

@@ -17,8 +17,6 @@ namespace {
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 const char* const kShortAddresses = "Jo\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n";
 
-std::string Dump(Tmux& t) { return "\n" + t.Capture().Text(); }
-
 // The program in `dir`, its standard error kept in err.txt beside it.
 TmuxOptions InDirectory(const TempDir& dir) {
   TmuxOptions o;

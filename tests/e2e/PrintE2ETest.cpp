@@ -15,10 +15,6 @@ namespace {
 constexpr const char* kEditorReady = "Address File=QUAMO.ADD";
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 
-std::string Dump(Tmux& t) {
-  return "\n" + t.Capture().Text();
-}
-
 // The menu is back and shows `setting` somewhere.
 bool MenuShows(Tmux& t, const std::string& setting) {
   return t.WaitUntil(

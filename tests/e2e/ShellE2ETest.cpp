@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 
-std::string Dump(Tmux& t) {
-  return "\n" + t.Capture().Text();
-}
-
 TmuxOptions Options(const TempDir& dir, std::vector<std::string> args = {}) {
   TmuxOptions o;
   o.command = {QUAMO_BINARY};

@@ -33,33 +33,10 @@ TmuxOptions Options(std::string term = "tmux-256color", std::string lang = "C.UT
 constexpr const char* kEditorReady = "Address File=QUAMO.ADD";
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE";
 
-std::string Dump(Tmux& t) {
-  return "\n" + t.Capture().Text();
-}
-
 void OpenMenu(Tmux& t) {
   ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
   t.Keys({"Down", "Escape"});  // leave the editor from line 2: saved, then the menu
   ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
-}
-
-bool ModeOn(const std::string& stty, const std::string& flag) {
-  std::istringstream in(stty);
-  std::string word;
-  while (in >> word)
-    if (word == flag) return true;
-  return false;
-}
-
-void ExpectTerminalGivenBack(Tmux& t) {
-  PaneState s = t.State();
-  EXPECT_FALSE(s.alternateScreen);
-  EXPECT_TRUE(s.cursorVisible);
-  std::string modes = t.TerminalModesAfterExit();
-  EXPECT_TRUE(ModeOn(modes, "icanon")) << modes;
-  EXPECT_TRUE(ModeOn(modes, "echo")) << modes;
-  EXPECT_TRUE(ModeOn(modes, "isig")) << modes;
-  EXPECT_TRUE(ModeOn(modes, "icrnl")) << modes;
 }
 
 // --- glyphs and colours ---------------------------------------------------------
@@ -337,14 +314,6 @@ TEST(TerminalE2E, SignalDuringATitlePauseEndsTheProgram) {
   ASSERT_TRUE(t.WaitForExit()) << Dump(t);
   EXPECT_EQ(t.ExitStatus(), 143);
   ExpectTerminalGivenBack(t);
-}
-
-bool ProcessGone(int pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidText, name, state;
-  stat >> pidText >> name >> state;
-  return state == "Z";
 }
 
 TEST(TerminalE2E, ProgramEndsWhenTheTerminalGoes) {

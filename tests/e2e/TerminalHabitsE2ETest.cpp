@@ -31,33 +31,12 @@ constexpr const char* kMenuReady = "ENTER YOUR CHOICE";
 const char* const kAddresses =
     "Jo Sender\r\n1 Main St\r\n\r\n\r\nPat Receiver\r\n2 Elm St\r\n\r\nANYTOWN ST 12345\r\n";
 
-std::string Dump(Tmux& t) {
-  return "\n" + t.Capture().Text();
-}
-
 TmuxOptions Options(const TempDir& dir, int height = 25) {
   TmuxOptions o;
   o.command = {QUAMO_BINARY};
   o.workdir = dir.path();
   o.height = height;
   return o;
-}
-
-bool ModeOn(const std::string& stty, const std::string& flag) {
-  std::istringstream in(stty);
-  std::string word;
-  while (in >> word)
-    if (word == flag) return true;
-  return false;
-}
-
-void ExpectTerminalGivenBack(Tmux& t) {
-  PaneState s = t.State();
-  EXPECT_FALSE(s.alternateScreen);
-  EXPECT_TRUE(s.cursorVisible);
-  std::string modes = t.TerminalModesAfterExit();
-  for (const char* flag : {"icanon", "echo", "isig", "icrnl", "ixon", "iexten"})
-    EXPECT_TRUE(ModeOn(modes, flag)) << flag << "\n" << modes;
 }
 
 // The clock at the top right and the banner below it move on their own.
@@ -397,11 +376,6 @@ std::uintmax_t BytesRead(int pid) {
   while (io >> key >> value)
     if (key == "rchar:") return value;
   return 0;
-}
-
-bool ProcessGone(int pid) {
-  if (::kill(pid, 0) != 0) return true;
-  return Activity(pid).state == 'Z';
 }
 
 // The terminal goes while the program is busy reading an address file:

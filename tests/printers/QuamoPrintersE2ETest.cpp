@@ -130,7 +130,12 @@ struct Session {
     options.env = {{"HOME", home.path().string()}, {"QUAMO_LPT1", lpt1}};
     t = std::make_unique<Tmux>(options);
   }
-  std::string Dump() { return "\n" + t->Capture().Text(); }
+  std::string Dump() { return test::Dump(*t); }
+  // Waits for the clock at the top right to show another second.
+  bool ClockMoves() {
+    std::string clock = t->Capture().Row(1, 73, 8);
+    return t->WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; });
+  }
   bool ToMenu() {
     if (!t->WaitFor("Address File=QUAMO.ADD")) return false;
     t->Keys({"Down", "Escape"});
@@ -158,6 +163,13 @@ struct Session {
     if (!t->WaitForExit() || t->ExitStatus() != 0) return "no clean exit";
     return work.Read("QUAMO.PRT");
   }
+  // Exactly one document reached `ipp`, byte for byte what QUAMO.PRT gets.
+  void ExpectOneDocumentAsThePrintFile(IppPrinter& ipp) {
+    ASSERT_TRUE(ipp.WaitForPrinted(1));
+    std::string file = PrintFileAndExit();
+    ASSERT_EQ(ipp.Printed().size(), 1u);
+    EXPECT_EQ(ipp.Printed()[0], file);
+  }
   TempDir work;
   std::unique_ptr<Tmux> t;
 };
@@ -169,10 +181,7 @@ TEST(QuamoPrinters, ThePclJobReachesAnIppsPrinterByteForByte) {
   ASSERT_TRUE(s.ToMenu()) << s.Dump();
   ASSERT_TRUE(s.StartPrint()) << s.Dump();
   ASSERT_TRUE(s.BackInMenu("FLAP AWAY FROM PANEL")) << s.Dump();
-  ASSERT_TRUE(ipp.WaitForPrinted(1));
-  std::string file = s.PrintFileAndExit();
-  ASSERT_EQ(ipp.Printed().size(), 1u);
-  EXPECT_EQ(ipp.Printed()[0], file);
+  s.ExpectOneDocumentAsThePrintFile(ipp);
 }
 
 TEST(QuamoPrinters, OutOfPaperShowsTheBoxAndAfterTheRefillOneEnvelopeIsPrinted) {
@@ -187,18 +196,13 @@ TEST(QuamoPrinters, OutOfPaperShowsTheBoxAndAfterTheRefillOneEnvelopeIsPrinted) 
   ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
   EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << s.Dump();
   // The clock goes on while the box waits.
-  std::string clock = t.Capture().Row(1, 73, 8);
-  EXPECT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
-      << s.Dump();
+  EXPECT_TRUE(s.ClockMoves()) << s.Dump();
   EXPECT_TRUE(ipp.Printed().empty());
 
   ipp.FillTrays();
   t.Key("Enter");
   ASSERT_TRUE(s.BackInMenu("PROBLEM WITH LPT1")) << s.Dump();
-  ASSERT_TRUE(ipp.WaitForPrinted(1));
-  std::string file = s.PrintFileAndExit();
-  ASSERT_EQ(ipp.Printed().size(), 1u);
-  EXPECT_EQ(ipp.Printed()[0], file);
+  s.ExpectOneDocumentAsThePrintFile(ipp);
 }
 
 TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysWaitForTheMenu) {
@@ -229,15 +233,11 @@ TEST(QuamoPrinters, AKeyTypedBeforeTheBoxDoesNotAnswerIt) {
   Tmux& t = *s.t;
   ASSERT_TRUE(s.ToMenu()) << s.Dump();
   ASSERT_TRUE(s.StartPrint()) << s.Dump();
-  std::string clock = t.Capture().Row(1, 73, 8);
-  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
-      << s.Dump();
+  ASSERT_TRUE(s.ClockMoves()) << s.Dump();
   t.Key("Enter");  // typed while the job is followed, before it is aborted
   ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
   // Were the Enter kept, the box would be answered at once and come back as error 2.
-  clock = t.Capture().Row(1, 73, 8);
-  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) { return screen.Row(1, 73, 8) != clock; }))
-      << s.Dump();
+  ASSERT_TRUE(s.ClockMoves()) << s.Dump();
   EXPECT_TRUE(t.Capture().Contains("That's 1 Error(s)")) << s.Dump();
 
   ipp.FailJobs(false);

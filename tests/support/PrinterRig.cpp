@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -95,6 +96,15 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 
 void Sleep(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Looks every 20 ms whether `holds`, for at most `seconds`.
+bool PollFor(const std::function<bool()>& holds, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.02) {
+    if (holds()) return true;
+    Sleep(0.02);
+  }
+  return false;
 }
 
 }  // namespace
@@ -332,11 +342,7 @@ std::vector<std::map<std::string, std::string>> IppPrinter::PrintedEnvironments(
 }
 
 bool IppPrinter::WaitForPrinted(size_t count, double seconds) const {
-  for (double waited = 0; waited < seconds; waited += 0.02) {
-    if (Printed().size() >= count) return true;
-    Sleep(0.02);
-  }
-  return false;
+  return PollFor([&] { return Printed().size() >= count; }, seconds);
 }
 
 CupsServer::CupsServer() : dir_(MakeDir("cups")) {
@@ -428,11 +434,7 @@ std::vector<std::string> SocketListener::Received() const {
 }
 
 bool SocketListener::WaitForReceived(size_t count, double seconds) const {
-  for (double waited = 0; waited < seconds; waited += 0.02) {
-    if (Received().size() >= count) return true;
-    Sleep(0.02);
-  }
-  return false;
+  return PollFor([&] { return Received().size() >= count; }, seconds);
 }
 
 }  // namespace quamo::test

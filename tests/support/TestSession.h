@@ -2,9 +2,11 @@
 // The fixture of the unit and scenario tests: the seams, with readers of the screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "runtime/Errors.h"
 #include "support/Seams.h"
 
 namespace quamo::test {
@@ -32,5 +34,15 @@ class SessionTest : public ::testing::Test, public Seams {
  private:
   bool scriptLeftAllowed_ = false;
 };
+
+// The program's error code that `body` threw, or 0 when it ended normally.
+inline int CodeOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const runtime::ProgramError& e) {
+    return e.code();
+  }
+  return 0;
+}
 
 }  // namespace quamo::test

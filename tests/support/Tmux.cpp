@@ -1,6 +1,7 @@
 #include "support/Tmux.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "runtime/Cp437.h"
 
 namespace quamo::test {
 
@@ -115,24 +120,6 @@ char32_t LineDrawing(char c) {
       return U'│';
     default:
       return static_cast<char32_t>(static_cast<unsigned char>(c));
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
@@ -275,7 +262,8 @@ TermScreen TermScreen::Parse(std::string_view s, int width, int height) {
 std::string TermScreen::Row(int row, int column, int length) const {
   std::string out;
   if (length < 0) length = width_ - column + 1;
-  for (int c = column; c < column + length && c <= width_; ++c) AppendUtf8(out, At(row, c).ch);
+  for (int c = column; c < column + length && c <= width_; ++c)
+    runtime::cp437::AppendUtf8(out, At(row, c).ch);
   return out;
 }
 
@@ -495,6 +483,27 @@ bool Tmux::WaitForExit(std::chrono::milliseconds timeout) {
 
 std::string Tmux::TerminalModesAfterExit() {
   return Exited() ? ReadFile("stty") : std::string();
+}
+
+void ExpectTerminalGivenBack(Tmux& t) {
+  PaneState s = t.State();
+  EXPECT_FALSE(s.alternateScreen);
+  EXPECT_TRUE(s.cursorVisible);
+  std::string modes = t.TerminalModesAfterExit();
+  std::istringstream in(modes);
+  std::set<std::string> on;
+  for (std::string word; in >> word;) on.insert(word);
+  for (const char* flag : {"icanon", "echo", "isig", "icrnl", "ixon", "iexten"})
+    EXPECT_TRUE(on.count(flag)) << flag << "\n" << modes;
+}
+
+bool ProcessGone(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  // The state letter follows the command name, which ends at the last ')'.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
 }  // namespace quamo::test

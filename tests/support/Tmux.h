@@ -132,4 +132,16 @@ class Tmux {
   int pid_ = 0;
 };
 
+// The screen as text after a line end, for a failure message.
+inline std::string Dump(Tmux& t) {
+  return "\n" + t.Capture().Text();
+}
+
+// Expects the terminal as the shell had it once the program has ended: the normal
+// screen, a visible cursor, and line editing, echo, signal keys and flow control on.
+void ExpectTerminalGivenBack(Tmux& t);
+
+// Whether process `pid` has ended (a zombie counts as ended).
+bool ProcessGone(int pid);
+
 }  // namespace quamo::test

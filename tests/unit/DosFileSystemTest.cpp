@@ -11,14 +11,7 @@
 namespace quamo::runtime {
 namespace {
 
-int CodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 TEST(DosFileSystem, NamesAreFoundIgnoringCaseExactFirst) {
   test::TempDir dir;

@@ -23,14 +23,7 @@ namespace {
 constexpr uid_t kOther = 65534;  // nobody
 constexpr uid_t kThird = 65533;
 
-int CodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 // Runs `body` in a child process, as `uid` when one is given, and returns the error
 // code it reported or 0. A child that has not ended after 20 s is stopped, so a

@@ -82,19 +82,8 @@ FontDescriptionPtr DescriptionOf(const TextStyle& style) {
 std::string Utf8Of(const std::string& cp437) {
   std::string out;
   out.reserve(cp437.size() * 2);
-  for (char byte : cp437) {
-    const char32_t c = runtime::cp437::ToUnicode(static_cast<uint8_t>(byte));
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      out += static_cast<char>(0xe0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
+  for (char byte : cp437)
+    runtime::cp437::AppendUtf8(out, runtime::cp437::ToUnicode(static_cast<uint8_t>(byte)));
   return out;
 }
 
