@@ -79,8 +79,24 @@ std::string& pdfProblem() {
   return problem;
 }
 
-void NotePdfProblem(const std::string& port, const std::exception& e) {
-  pdfProblem() = port + ": no PDF could be made: " + e.what();
+// The PDF of `job` with `pages` pages. One that cannot be made is a device fault of the
+// port (the box names only the port); why is kept for the end of the program.
+std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, std::string_view job,
+                      int pages) {
+  try {
+    return services.renderPdf(job, pages);
+  } catch (const std::exception& e) {
+    pdfProblem() = setup.port + ": no PDF could be made: " + e.what();
+    throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port));
+  }
+}
+
+// Where a port with no device goes instead: the CUPS default destination.
+PortSetup CupsDefaultOf(const PortSetup& setup) {
+  PortSetup cups = setup;
+  cups.destination.kind = DestinationKind::Cups;
+  cups.destination.queue.clear();
+  return cups;
 }
 
 bool IppOk(ipp_status_t status) {
@@ -300,8 +316,6 @@ class IppJobOutput : public OutputChannel {
   IppJobOutput(PortSetup setup, PrinterServices services)
       : setup_(std::move(setup)), services_(std::move(services)) {}
 
-  ~IppJobOutput() override = default;
-
   void Write(std::string_view bytes) override { job_.append(bytes); }
 
   void Close() override {
@@ -347,13 +361,8 @@ class IppJobOutput : public OutputChannel {
     std::string document = job_;
     JobMedia media;
     if (pdf) {
-      try {
-        media = services_.mediaOf(job_);
-        document = services_.renderPdf(job_, 1);
-      } catch (const std::exception& e) {
-        NotePdfProblem(setup_.port, e);
-        throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
-      }
+      media = services_.mediaOf(job_);
+      document = RenderPdf(setup_, services_, job_, 1);
     }
     PrinterStatus before = QueryPrinter(c);
     if (!before.answered) Fail(c, code::kDeviceFault);
@@ -395,12 +404,7 @@ class IppJobOutput : public OutputChannel {
       if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES && withCopies) {
         // A printer that makes no copies itself gets one page per copy.
         withCopies = false;
-        try {
-          document = services_.renderPdf(job_, media.copies);
-        } catch (const std::exception& e) {
-          NotePdfProblem(setup_.port, e);
-          throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
-        }
+        document = RenderPdf(setup_, services_, job_, media.copies);
         continue;
       }
       Fail(c, code::kDeviceFault);
@@ -567,7 +571,6 @@ class SocketJobOutput : public OutputChannel {
 
   void Close() override {
     if (done_) return;
-    NoSigpipe guard;
     const std::string device = DeviceNameOf(setup_.port);
     auto lastProgress = SteadyClock::now();
     auto keepWaiting = [&] {
@@ -648,14 +651,8 @@ class PdfFileOutput : public OutputChannel {
   void Write(std::string_view bytes) override { job_.append(bytes); }
 
   void Close() override {
-    const std::string device = DeviceNameOf(setup_.port);
-    std::string pdf;
-    try {
-      pdf = services_.renderPdf(job_, std::max(1, services_.mediaOf(job_).copies));
-    } catch (const std::exception& e) {
-      NotePdfProblem(setup_.port, e);
-      throw ProgramError(code::kDeviceFault, device);
-    }
+    std::string pdf =
+        RenderPdf(setup_, services_, job_, std::max(1, services_.mediaOf(job_).copies));
     // Written as the print file is: no link another user planted in a shared
     // directory is followed, a FIFO without a reader is no wait, and a regular file
     // holds the whole PDF or what it held before.
@@ -667,7 +664,7 @@ class PdfFileOutput : public OutputChannel {
     } catch (const ProgramError& e) {
       pdfProblem() = setup_.port + ": the PDF could not be written to " + setup_.destination.path +
                      ": " + StandardMessage(e.code());
-      throw ProgramError(code::kDeviceFault, device);
+      throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
     }
   }
 
@@ -738,12 +735,8 @@ std::unique_ptr<OutputChannel> OpenPort(const PortSetup& setup, const PrinterSer
       if (auto out = OpenPrinterDevice(setup.port, d.devicePaths)) return out;
       if (d.cupsFallback) {
         NoSigpipe guard;
-        if (CupsDefaultExists()) {
-          PortSetup cups = setup;
-          cups.destination.kind = DestinationKind::Cups;
-          cups.destination.queue.clear();
-          return std::make_unique<IppJobOutput>(cups, services);
-        }
+        if (CupsDefaultExists())
+          return std::make_unique<IppJobOutput>(CupsDefaultOf(setup), services);
       }
       throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port));
     }
@@ -827,10 +820,7 @@ Probe ProbePort(const PortSetup& setup) {
         }
       }
       if (d.cupsFallback) {
-        PortSetup cups = setup;
-        cups.destination.kind = DestinationKind::Cups;
-        cups.destination.queue.clear();
-        Probe c = ProbeIpp(cups);
+        Probe c = ProbeIpp(CupsDefaultOf(setup));
         if (c.answers)
           c.state = "no device; the CUPS default destination is " + c.state;
         else

@@ -1,6 +1,8 @@
 #include "runtime/PrinterDestinations.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 namespace quamo::runtime {
@@ -10,9 +12,16 @@ namespace {
 constexpr int kIppPort = 631;
 constexpr int kSocketPort = 9100;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+// The keys of quamo.conf, in any case.
+struct ConfigKey {
+  const char* lower;
+  const char* canonical;
+  bool format;  // a port's format, not its destination
+};
+constexpr ConfigKey kKeys[] = {{"lpt1", "LPT1", false},
+                               {"lpt2", "LPT2", false},
+                               {"lpt1.format", "LPT1.format", true},
+                               {"lpt2.format", "LPT2.format", true}};
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -51,7 +60,7 @@ std::optional<int> PortNumber(std::string_view digits) {
 bool ParseHostPort(std::string_view authority, int defaultPort, std::string& host, int& port,
                    std::string& reason) {
   std::string_view rest;
-  if (StartsWith(authority, "[")) {
+  if (authority.starts_with("[")) {
     size_t close = authority.find(']');
     if (close == std::string_view::npos || close == 1) {
       reason = "an IPv6 address needs its closing bracket";
@@ -94,8 +103,8 @@ bool ParseHostPort(std::string_view authority, int defaultPort, std::string& hos
 std::optional<Destination> ParseNetwork(std::string_view text, std::string& reason) {
   Destination d;
   d.text = std::string(text);
-  bool ipp = StartsWith(text, "ipp://") || StartsWith(text, "ipps://");
-  d.encrypted = StartsWith(text, "ipps://");
+  bool ipp = text.starts_with("ipp://") || text.starts_with("ipps://");
+  d.encrypted = text.starts_with("ipps://");
   d.kind = ipp ? DestinationKind::Ipp : DestinationKind::Socket;
   std::string_view rest = text.substr(text.find("://") + 3);
   size_t slash = rest.find('/');
@@ -161,10 +170,10 @@ std::optional<Destination> ParseDestination(std::string_view text, const std::st
     d.devicePaths = {std::string(text)};
     return d;
   }
-  if (StartsWith(text, "cups:")) return ParseCups(text, reason);
-  if (StartsWith(text, "ipp://") || StartsWith(text, "ipps://") || StartsWith(text, "socket://"))
+  if (text.starts_with("cups:")) return ParseCups(text, reason);
+  if (text.starts_with("ipp://") || text.starts_with("ipps://") || text.starts_with("socket://"))
     return ParseNetwork(text, reason);
-  if (StartsWith(text, "pdf:")) {
+  if (text.starts_with("pdf:")) {
     Destination d;
     d.kind = DestinationKind::PdfFile;
     d.text = std::string(text);
@@ -173,7 +182,7 @@ std::optional<Destination> ParseDestination(std::string_view text, const std::st
       reason = "pdf: needs the name of the file to write";
       return std::nullopt;
     }
-    if (StartsWith(path, "~/")) {
+    if (path.starts_with("~/")) {
       if (home.empty()) {
         reason = "~/ stands for the home directory, but HOME is not set";
         return std::nullopt;
@@ -282,15 +291,14 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
       }
       std::string key = Lower(Trim(line.substr(0, equals)));
       std::string value(Trim(line.substr(equals + 1)));
-      std::string canonical;
-      if (key == "lpt1" || key == "lpt2") canonical = key == "lpt1" ? "LPT1" : "LPT2";
-      if (key == "lpt1.format" || key == "lpt2.format")
-        canonical = key == "lpt1.format" ? "LPT1.format" : "LPT2.format";
-      if (canonical.empty()) {
+      const auto known = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                      [&](const ConfigKey& k) { return key == k.lower; });
+      if (known == std::end(kKeys)) {
         fail("unknown key \"" + Printable(Trim(line.substr(0, equals))) +
              "\" (known: LPT1, LPT2, LPT1.format, LPT2.format)");
         continue;
       }
+      const std::string canonical = known->canonical;
       if (config.count(canonical)) {
         fail(canonical + " is already set at line " +
              config[canonical].where.substr(config[canonical].where.rfind(':') + 1));
@@ -299,11 +307,11 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
       // Every line is checked, even one the environment overrides.
       bool understood = true;
       std::string reason;
-      if (canonical.size() == 4 && !ParseDestination(value, home.value_or(""), reason)) {
+      if (!known->format && !ParseDestination(value, home.value_or(""), reason)) {
         fail(reason);
         understood = false;
       }
-      if (canonical.size() > 4 && !ParseFormat(value)) {
+      if (known->format && !ParseFormat(value)) {
         fail("the format is pcl, pdf or auto");
         understood = false;
       }
