@@ -39,12 +39,15 @@ LineEnd LineEndOf(const runtime::TextFile& file) {
   return anyEnd ? LineEnd::Lf : LineEnd::CrLf;
 }
 
+// The file's bytes of `line` as it was read, its line end included.
+std::string PieceOf(const runtime::TextLine& line, runtime::TextEncoding encoding) {
+  return runtime::FileBytes(line, encoding) + std::string(runtime::LineEndBytes(line.end));
+}
+
 // The file's bytes of a whole text file as read, one piece a line.
 std::vector<std::string> PiecesOf(const runtime::TextFile& file) {
   std::vector<std::string> pieces;
-  for (const runtime::TextLine& line : file.lines)
-    pieces.push_back(runtime::FileBytes(line, file.encoding) +
-                     std::string(runtime::LineEndBytes(line.end)));
+  for (const runtime::TextLine& line : file.lines) pieces.push_back(PieceOf(line, file.encoding));
   if (file.byteOrderMark && !pieces.empty()) pieces.front().insert(0, runtime::kByteOrderMark);
   return pieces;
 }
@@ -94,9 +97,7 @@ void SaveAddressFile(const std::string& fileName, const AddressFile& file) {
                      std::string(end));
   }
   if (file.byteOrderMark) pieces.front().insert(0, runtime::kByteOrderMark);
-  for (const runtime::TextLine& line : file.rest)
-    pieces.push_back(runtime::FileBytes(line, file.encoding) +
-                     std::string(runtime::LineEndBytes(line.end)));
+  for (const runtime::TextLine& line : file.rest) pieces.push_back(PieceOf(line, file.encoding));
   WriteFile(fileName, pieces, place);
 }
 
