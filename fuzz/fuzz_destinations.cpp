@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "runtime/PrinterDestinations.h"
+#include "printers/PrinterDestinations.h"
 
 using namespace quamo;
 
@@ -21,8 +21,8 @@ bool Printable(const std::string& text) {
   return true;
 }
 
-void CheckDestination(const runtime::Destination& d, const std::string& where) {
-  using Kind = runtime::DestinationKind;
+void CheckDestination(const printers::Destination& d, const std::string& where) {
+  using Kind = printers::DestinationKind;
   switch (d.kind) {
     case Kind::Devices:
       if (d.devicePaths.empty() || d.devicePaths[0].empty() || d.devicePaths[0][0] != '/')
@@ -54,23 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
 
   std::string reason;
-  std::optional<runtime::Destination> d = runtime::ParseDestination(bytes, "/home/u", reason);
+  std::optional<printers::Destination> d = printers::ParseDestination(bytes, "/home/u", reason);
   if (d)
     CheckDestination(*d, "destination");
   else if (reason.empty())
     fuzz::Broken("refused without a reason");
-  if (!Printable(runtime::Printable(bytes))) fuzz::Broken("Printable left a control byte");
+  if (!Printable(printers::Printable(bytes))) fuzz::Broken("Printable left a control byte");
 
   // The first line also stands for QUAMO_LPT1; the whole input is quamo.conf.
   std::map<std::string, std::string> env{{"HOME", "/home/u"},
                                          {"QUAMO_LPT2", bytes.substr(0, bytes.find('\n'))}};
-  runtime::Environment lookup = [&](const std::string& name) -> std::optional<std::string> {
+  printers::Environment lookup = [&](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
     if (it == env.end()) return std::nullopt;
     return it->second;
   };
-  runtime::PrinterSetup setup = runtime::ReadPrinterSetup(lookup, bytes, "/c/quamo.conf");
-  for (const runtime::SettingError& e : setup.errors) {
+  printers::PrinterSetup setup = printers::ReadPrinterSetup(lookup, bytes, "/c/quamo.conf");
+  for (const printers::SettingError& e : setup.errors) {
     if (e.where.empty() || e.reason.empty()) fuzz::Broken("an error without place or reason");
     if (!Printable(e.reason)) fuzz::Broken("an error message with a control byte");
   }

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "printers/NetworkPrinter.h"
 #include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
-#include "runtime/NetworkPrinter.h"
 #include "screen/Console.h"
 #include "screen/Platform.h"
-#include "screen/TerminalSession.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
 #include "shell/PrinterWiring.h"
 #include "shell/Program.h"
+#include "terminal/TerminalSession.h"
 
 namespace {
 
@@ -60,32 +60,30 @@ int main(int argc, char** argv) {
 
   // Where the printer ports go is settled before the screen is taken, so a setting
   // that cannot be understood is reported on a terminal that is still the user's.
-  runtime::PrinterSetup printers = runtime::LoadPrinterSetup();
+  printers::PrinterSetup printers = printers::LoadPrinterSetup();
   if (!printers.errors.empty()) {
-    for (const runtime::SettingError& e : printers.errors)
-      std::fprintf(stderr, "quamo: %s: %s\n", runtime::Printable(e.where).c_str(),
+    for (const printers::SettingError& e : printers.errors)
+      std::fprintf(stderr, "quamo: %s: %s\n", printers::Printable(e.where).c_str(),
                    e.reason.c_str());
     return kConfig;
   }
-  if (reportPrinters) return runtime::ReportPrinters(printers, stdout) ? 0 : 1;
+  if (reportPrinters) return printers::ReportPrinters(printers, stdout) ? 0 : 1;
 
-  std::unique_ptr<screen::TerminalSession> session;
+  std::unique_ptr<terminal::TerminalSession> session;
   try {
-    session = std::make_unique<screen::TerminalSession>();
+    session = std::make_unique<terminal::TerminalSession>();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return kFatal;
   }
   screen::Console console;
   shell::TypeAheadKeyboard keys(session->keyboard());
-  const runtime::PrinterServices printerServices = shell::ProgramPrinterServices(keys);
+  const printers::PrinterServices printerServices = shell::ProgramPrinterServices(keys);
   runtime::DosFileSystem files(".", [&](const std::string& port) {
     return shell::OpenProgramPort(printers.Of(port), printerServices, keys);
   });
-  screen::AttachPlatform({.console = &console,
-                          .keyboard = &keys,
-                          .display = &session->display(),
-                          .files = &files});
+  screen::AttachPlatform(
+      {.console = &console, .keyboard = &keys, .display = &session->display(), .files = &files});
 
   shell::Program program;
   int status = runtime::exit_status::kNormal;
@@ -115,7 +113,7 @@ int main(int argc, char** argv) {
   screen::AttachPlatform({});
   session->Restore();
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!runtime::LastPdfProblem().empty())
-    std::fprintf(stderr, "quamo: %s\n", runtime::Printable(runtime::LastPdfProblem()).c_str());
+  if (!printers::LastPdfProblem().empty())
+    std::fprintf(stderr, "quamo: %s\n", printers::Printable(printers::LastPdfProblem()).c_str());
   return status;
 }

@@ -348,12 +348,6 @@ int CreateBeside(const Directory& dir, const std::string& base, std::string& tem
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(std::string baseDirectory, PortTable ports)
-    : base_(std::move(baseDirectory)),
-      openPort_([table = std::move(ports)](const std::string& port) {
-        return OpenPrinterPort(port, table);
-      }) {}
-
 DosFileSystem::DosFileSystem(std::string baseDirectory, PortOpener openPort)
     : base_(std::move(baseDirectory)), openPort_(std::move(openPort)) {}
 
@@ -420,7 +414,10 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
 }
 
 std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name, OutputMode mode) {
-  if (IsPrinterPort(name)) return openPort_(name);
+  if (IsPrinterPort(name)) {
+    if (!openPort_) throw ProgramError(code::kDeviceFault, DeviceNameOf(name));
+    return openPort_(name);
+  }
   return OpenOutputPath(Resolve(name), mode);
 }
 

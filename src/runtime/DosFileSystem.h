@@ -4,17 +4,16 @@
 #include <string>
 
 #include "runtime/Channels.h"
-#include "runtime/PrinterPorts.h"
+#include "runtime/Ports.h"
 
 namespace quamo::runtime {
 
 class DosFileSystem : public FileSystem {
  public:
-  // Relative names are taken from `baseDirectory`; `ports` says where LPT1 and LPT2
-  // go (tests give a table of their own).
-  explicit DosFileSystem(std::string baseDirectory = ".", PortTable ports = DefaultPortTable());
-  // Ports opened by `openPort` (the printer destinations of the user's setup).
-  DosFileSystem(std::string baseDirectory, PortOpener openPort);
+  // Relative names are taken from `baseDirectory`; LPT1 and LPT2 are opened by
+  // `openPort` (the printer destinations of the user's setup); without one a port is
+  // a device fault.
+  explicit DosFileSystem(std::string baseDirectory = ".", PortOpener openPort = {});
 
   // Both follow a symbolic link in the last part of the name only as the kernel's
   // protected-symlinks rule would: in a world-writable sticky directory only a link

@@ -15,7 +15,6 @@ void AttachPlatform(const Platform& platform) {
   attached() = platform;
   runtime::AttachClock(platform.clock);
   runtime::AttachFileSystem(platform.files);
-  runtime::SetPrinterTimeoutMs(platform.printerTimeoutMs);
 }
 
 Console& Con() {

@@ -1,11 +1,10 @@
 #pragma once
 // The platform the program runs on, as one record: the console and where it is shown,
-// the keyboard, the clock, the files and the printer ports. main attaches the real
+// the keyboard, the clock and the files. main attaches the real
 // terminal once; the test seams attach theirs. Everything above reaches the parts
 // through Con(), Keys(), runtime::TheClock() and runtime::Files().
 #include "runtime/Channels.h"
 #include "runtime/Clock.h"
-#include "runtime/PrinterPorts.h"
 #include "screen/Console.h"
 #include "screen/Display.h"
 #include "screen/Keyboard.h"
@@ -17,9 +16,7 @@ struct Platform {
   Keyboard* keyboard = nullptr;
   Display* display = nullptr;            // none: nothing is shown (tests)
   runtime::Clock* clock = nullptr;       // none: the system clock
-  runtime::FileSystem* files = nullptr;  // none: the real files and printer ports
-  // How long a printer may go without taking a byte before a write gives up.
-  int printerTimeoutMs = runtime::kDefaultPrinterTimeoutMs;
+  runtime::FileSystem* files = nullptr;  // none: the real files, and no printer ports
 };
 
 // Attaches every part of `platform`; a default record detaches them all.

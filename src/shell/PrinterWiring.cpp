@@ -61,24 +61,24 @@ class KeyKeepingOutput : public runtime::OutputChannel {
 
 }  // namespace
 
-std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const runtime::PortSetup& setup,
-                                                        const runtime::PrinterServices& services,
+std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const printers::PortSetup& setup,
+                                                        const printers::PrinterServices& services,
                                                         TypeAheadKeyboard& keys) {
-  return std::make_unique<KeyKeepingOutput>(runtime::OpenPort(setup, services), keys);
+  return std::make_unique<KeyKeepingOutput>(printers::OpenPort(setup, services), keys);
 }
 
-runtime::PrinterServices PdfServices() {
-  runtime::PrinterServices s;
+printers::PrinterServices PdfServices() {
+  printers::PrinterServices s;
   s.renderPdf = [](std::string_view job, int pages) { return print::pdf::EnvelopePdf(job, pages); };
   s.mediaOf = [](std::string_view job) {
     print::pdf::JobPage page = print::pdf::PageOfJob(job);
-    return runtime::JobMedia{page.pwgMediaName, page.copies};
+    return printers::JobMedia{page.pwgMediaName, page.copies};
   };
   return s;
 }
 
-runtime::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys) {
-  runtime::PrinterServices s = PdfServices();
+printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys) {
+  printers::PrinterServices s = PdfServices();
   s.wait = [&keys](int milliseconds) { keys.WaitKeeping(milliseconds); };
   return s;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/NetworkPrinter.h"
+#include "printers/NetworkPrinter.h"
 #include "screen/Keyboard.h"
 
 namespace quamo::shell {
@@ -27,16 +27,16 @@ class TypeAheadKeyboard : public screen::Keyboard {
 };
 
 // The services for the real program; `keys` is the keyboard it has attached.
-runtime::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys);
+printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys);
 
 // Opens a port for the real program. Keys typed while a printer was followed are kept
 // for the menu, but not when the printer fails: the printer-problem box waits for a key
 // pressed after it appeared.
-std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const runtime::PortSetup& setup,
-                                                        const runtime::PrinterServices& services,
+std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const printers::PortSetup& setup,
+                                                        const printers::PrinterServices& services,
                                                         TypeAheadKeyboard& keys);
 
 // The PDF half of the services only, for a caller with its own wait.
-runtime::PrinterServices PdfServices();
+printers::PrinterServices PdfServices();
 
 }  // namespace quamo::shell

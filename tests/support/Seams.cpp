@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "runtime/Errors.h"
-#include "runtime/PrinterPorts.h"
+#include "printers/PrinterPorts.h"
 #include "runtime/Step.h"
 #include "runtime/Timer.h"
 #include "screen/Platform.h"

@@ -1,0 +1,44 @@
+#pragma once
+// Where the printer ports LPT1 and LPT2 go on this machine, and how a write to one
+// turns into the printer errors a DOS program saw.
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/Channels.h"
+#include "runtime/Ports.h"
+
+namespace quamo::printers {
+
+// For each port name, the device files to try in order.
+using PortTable = std::map<std::string, std::vector<std::string>>;
+
+// LPT1: /dev/lp0, else /dev/usb/lp0; LPT2: /dev/lp1, else /dev/usb/lp1.
+const PortTable& DefaultPortTable();
+
+// Opens a printer port for writing without ever creating a file. Failures are
+// device errors naming the port as DOS did ("LPT1" and four blanks):
+//   no device or it cannot be opened, an I/O error      -> 25 device fault
+//   no space left on the device (the driver's paper out) -> 27 out of paper
+//   busy, or no byte taken within the write timeout      -> 24 device timeout
+// The driver is put in abort-on-error mode where it knows that mode, and the
+// channel writes without blocking, so no write ever waits without end.
+std::unique_ptr<runtime::OutputChannel> OpenPrinterPort(const std::string& port,
+                                                        const PortTable& table);
+// Opens the ports of `table` as OpenPrinterPort does: the file system's port opener
+// for a setup of device files only.
+runtime::PortOpener DevicePortOpener(PortTable table);
+// The same for one list of device files; nothing when no device is under any of them.
+std::unique_ptr<runtime::OutputChannel> OpenPrinterDevice(const std::string& port,
+                                                          const std::vector<std::string>& paths);
+
+// How long a printer may go without taking a byte before a write gives up (30 s).
+inline constexpr int kDefaultPrinterTimeoutMs = 30000;
+int PrinterTimeoutMs();
+void SetPrinterTimeoutMs(int milliseconds);
+
+}  // namespace quamo::printers

@@ -1,0 +1,54 @@
+#pragma once
+// Signals while the terminal is in full-screen mode.
+//  - A request to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, ...) that comes
+//    while the program waits for a key is only noted, and wakes whoever waits on
+//    WakeFd(); the program ends there by unwinding. One that comes while the program
+//    is busy (a blocking open, a long loop) gives the terminal back at once and ends
+//    the process with 128 + signal. A second request always ends at once.
+//  - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS) gives the terminal back
+//    and then dies as it would have.
+//  - SIGTSTP (Ctrl+Z) gives the terminal back and stops; SIGCONT puts the program's
+//    modes back and asks for the whole screen to be drawn again.
+//  - SIGWINCH is noted; SIGPIPE is ignored, so a write reports EPIPE instead.
+// Handlers use async-signal-safe calls only.
+#include <termios.h>
+
+#include <string>
+
+namespace quamo::terminal::signals {
+
+// Installs the handlers (keeping the ones before them, for Uninstall). Idempotent.
+void Install();
+void Uninstall();
+
+// Readable while a signal has come that Drain() has not yet taken in.
+int WakeFd();
+void Drain();
+
+// Takes in what came; throws runtime::ProgramEnd{128 + signal} once a request to end
+// has come (again on every later call, until the program has ended).
+void ThrowIfEndRequested();
+// True once after each change of window size.
+bool TakeResize();
+// True once after the program has been continued: the terminal's picture is lost.
+bool TakeResume();
+
+// Marks where the program waits for input and takes requests to end in itself; a
+// request anywhere else ends the process from the handler.
+class Waiting {
+ public:
+  Waiting();
+  ~Waiting();
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+};
+
+// What gives the terminal back from a signal handler: `leave` written to `fd`, then
+// `userModes` set; and what a continued program sets again: `programModes`. Armed
+// until Disarm().
+void Arm(int fd, const std::string& leave, const termios& userModes, const termios& programModes);
+void Disarm();
+// Gives the terminal back as armed (async-signal-safe); nothing when not armed.
+void EmergencyRestore();
+
+}  // namespace quamo::terminal::signals

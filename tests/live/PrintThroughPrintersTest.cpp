@@ -1,0 +1,431 @@
+// The envelope job printed through real printers on localhost: an IPP printer, a CUPS
+// queue, a raw socket and a PDF file, and every printer fault driven for real, each
+// answered through the printer-problem box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "print/PrintJob.h"
+#include "print/barcode/ZipCode.h"
+#include "runtime/DosFileSystem.h"
+#include "printers/NetworkPrinter.h"
+#include "printers/PrinterPorts.h"
+#include "runtime/Step.h"
+#include "shell/ErrorRecovery.h"
+#include "shell/PrinterWiring.h"
+#include "address/AddressFile.h"
+#include "shell/Program.h"
+#include "support/PrinterRig.h"
+#include "support/TestSession.h"
+
+namespace quamo::test {
+namespace {
+
+constexpr const char* kBox = "PROBLEM WITH LPT1    ";
+
+// An IPP printer that takes PDF only and lists the envelope sizes.
+const char* const kPdfPrinterAttributes =
+    "ATTR mimeMediaType document-format-supported application/pdf\n"
+    "ATTR keyword media-supported iso_c5_162x229mm,na_number-10_4.125x9.5in,iso_dl_110x220mm,"
+    "na_letter_8.5x11in\n"
+    "ATTR keyword media-default na_letter_8.5x11in\n"
+    "ATTR keyword media-ready iso_c5_162x229mm,na_number-10_4.125x9.5in,iso_dl_110x220mm,"
+    "na_letter_8.5x11in\n"
+    "ATTR collection media-size-supported "
+    "{MEMBER integer x-dimension 16200 MEMBER integer y-dimension 22900},"
+    "{MEMBER integer x-dimension 10477 MEMBER integer y-dimension 24130},"
+    "{MEMBER integer x-dimension 11000 MEMBER integer y-dimension 22000},"
+    "{MEMBER integer x-dimension 21590 MEMBER integer y-dimension 27940}\n";
+
+// What a poppler tool says about a PDF.
+std::string PopplerSays(const std::string& tool, const std::filesystem::path& pdf) {
+  std::filesystem::path log = pdf.string() + "." + tool + ".txt";
+  std::filesystem::remove(log);
+  EXPECT_EQ(RunProgram({tool, pdf.string()}, {}, log), 0) << tool;
+  std::ifstream in(log);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The "Page size" line of pdfinfo, and its page count.
+std::string PageSize(const std::string& info) {
+  size_t at = info.find("Page size:");
+  if (at == std::string::npos) return {};
+  size_t end = info.find('\n', at);
+  std::string line = info.substr(at + 10, end - at - 10);
+  return line.substr(line.find_first_not_of(' '));
+}
+int Pages(const std::string& info) {
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// True when pdffonts lists fonts and every one is embedded.
+bool AllFontsEmbedded(const std::string& fonts) {
+  std::istringstream in(fonts);
+  std::string line;
+  int listed = 0;
+  bool all = true;
+  std::getline(in, line);
+  std::getline(in, line);  // the heading and its rule
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    ++listed;
+    // name, type (one or two words), encoding, then emb sub uni object ID
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    all = all && w.size() >= 7 && w[w.size() - 5] == "yes";
+  }
+  return listed > 0 && all;
+}
+
+class PrintThroughPrinters : public SessionTest {
+ protected:
+  PrintThroughPrinters() {
+    WriteAddressFile("QUAMO.ADD", {"Ann Sender", "12 Side Road", "Springfield", "", "Bob Receiver",
+                                   "1 Main St", "ANYTOWN ST 12345", ""});
+    program.settings.barcode = print::barcode::ZipBarcode(address::LoadAddressFile("QUAMO.ADD").lines);
+    runtime::InstallErrorHandler(
+        [this, handle = shell::HandlerFor(program)](const runtime::ProgramError& error) {
+          codes.push_back(error.code());
+          return handle(error);
+        });
+  }
+  ~PrintThroughPrinters() override {
+    printers::SetPrinterTimeoutMs(printers::kDefaultPrinterTimeoutMs);
+  }
+
+  // LPT1 goes to `destination` from now on.
+  void Route(const std::string& destination,
+             printers::PrintFormat format = printers::PrintFormat::Auto) {
+    std::string reason;
+    auto d = printers::ParseDestination(destination, dir.path().string(), reason);
+    ASSERT_TRUE(d) << reason;
+    RouteTo(*d, format);
+  }
+
+  void RouteTo(const printers::Destination& destination,
+               printers::PrintFormat format = printers::PrintFormat::Auto) {
+    setup.port = "LPT1";
+    setup.destination = destination;
+    setup.format = format;
+    setup.origin = "test";
+    services = shell::PdfServices();
+    services.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    routed = std::make_unique<runtime::DosFileSystem>(
+        dir.path().string(),
+        [this](const std::string&) { return printers::OpenPort(setup, services); });
+    runtime::AttachFileSystem(routed.get());
+  }
+
+  // The job QUAMO.PRT gets for the current settings.
+  std::string PrintFileJob() {
+    print::PrintSettings& s = program.settings;
+    std::string device = s.outputDevice;
+    s.outputDevice = "QUAMO.PRT";
+    print::PrintEnvelope(program.settings);
+    s.outputDevice = device;
+    return dir.Read("QUAMO.PRT");
+  }
+
+  void PrintOnLpt1() {
+    program.settings.outputDevice = "LPT1";
+    print::PrintEnvelope(program.settings);
+  }
+
+  // In the box: checks it names the port, then puts the fault right; Enter goes on.
+  void AnswerBoxAfter(std::function<void()> fix) {
+    keys.Then([this, fix] {
+      boxes.push_back(Row(12, 18, 21));
+      fix();
+    });
+    keys.Key("\r");
+  }
+
+  printers::PortSetup setup;
+  printers::PrinterServices services;
+  std::unique_ptr<runtime::DosFileSystem> routed;
+  std::vector<int> codes;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(PrintThroughPrinters, PclReachesIppAndSocketPrintersByteForByte) {
+  IppPrinter ipp;
+  SocketListener socket;
+  struct Case {
+    int16_t envelopeType;
+    std::string copies;
+  };
+  for (Case c : {Case{1, "1"}, Case{4, "3"}, Case{6, "1"}}) {
+    SCOPED_TRACE("envelope type " + std::to_string(c.envelopeType));
+    program.settings.envelopeType = c.envelopeType;
+    program.settings.copies = c.copies;
+    const std::string expected = PrintFileJob();
+    ASSERT_GT(expected.size(), 100u);
+
+    size_t before = ipp.Printed().size();
+    Route(ipp.Uri(), printers::PrintFormat::Auto);  // the printer lists PCL: the PCL job
+    PrintOnLpt1();
+    ASSERT_TRUE(ipp.WaitForPrinted(before + 1));
+    EXPECT_EQ(ipp.Printed().back(), expected);
+    EXPECT_EQ(ipp.PrintedEnvironments().back()["CONTENT_TYPE"], "application/vnd.hp-pcl");
+
+    size_t received = socket.Received().size();
+    Route(socket.Uri());
+    PrintOnLpt1();
+    ASSERT_TRUE(socket.WaitForReceived(received + 1));
+    EXPECT_EQ(socket.Received().back(), expected);
+  }
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(ipp.Printed().size(), 3u);
+}
+
+// Each fault shows the box naming the port; after the fix and Enter exactly one
+// document arrives.
+TEST_F(PrintThroughPrinters, FaultsShowTheBoxAndOneDocumentArrivesAfterTheFix) {
+  struct Case {
+    std::string name;
+    std::function<void(IppPrinter&)> fault, fix;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"trays empty", [](IppPrinter& p) { p.EmptyTrays(); }, [](IppPrinter& p) { p.FillTrays(); },
+       runtime::code::kOutOfPaper},
+      {"printer gone", [](IppPrinter& p) { p.Kill(); }, [](IppPrinter& p) { p.Start(); },
+       runtime::code::kDeviceFault},
+      {"printer frozen", [](IppPrinter& p) { p.Freeze(); }, [](IppPrinter& p) { p.Thaw(); },
+       runtime::code::kDeviceTimeout},
+      // The new printer has full trays and no jobs: the one it held is gone. The first one
+      // runs long enough for its up time (counted in seconds) to tell the two apart.
+      {"printer restarted while it holds the job",
+       [](IppPrinter& p) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+         p.EmptyTrays();
+       },
+       [](IppPrinter& p) {
+         p.Kill();
+         p.Start();
+       },
+       runtime::code::kOutOfPaper},
+      {"job aborted", [](IppPrinter& p) { p.FailJobs(true); },
+       [](IppPrinter& p) { p.FailJobs(false); }, runtime::code::kDeviceFault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IppPrinter ipp;
+    codes.clear();
+    boxes.clear();
+    program.state.errorCount = 0;
+    const std::string expected = PrintFileJob();
+    Route(ipp.Uri());
+    printers::SetPrinterTimeoutMs(1500);
+    c.fault(ipp);
+    AnswerBoxAfter([&] { c.fix(ipp); });
+    PrintOnLpt1();
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0], c.code);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kBox);
+    EXPECT_TRUE(keys.Empty());
+    ASSERT_TRUE(ipp.WaitForPrinted(1));
+    // Time for a second copy to show up, were one sent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(ipp.Printed().size(), 1u);
+    EXPECT_EQ(ipp.Printed()[0], expected);
+  }
+}
+
+TEST_F(PrintThroughPrinters, APrinterFrozenWhileItPrintsTheJobIsFollowedOnAfterTheBox) {
+  IppPrinter ipp;
+  const std::string expected = PrintFileJob();
+  ipp.SlowJobs(3);
+  Route(ipp.Uri());
+  printers::SetPrinterTimeoutMs(1500);
+  // Frozen a second into the three the job takes, so it has the job.
+  std::thread freezer([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ipp.Freeze();
+  });
+  AnswerBoxAfter([&] { ipp.Thaw(); });
+  PrintOnLpt1();
+  freezer.join();
+  EXPECT_EQ(codes, std::vector<int>{runtime::code::kDeviceTimeout});
+  EXPECT_EQ(boxes, std::vector<std::string>{kBox});
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ipp.Printed(), std::vector<std::string>{expected});
+}
+
+TEST_F(PrintThroughPrinters, APrinterBusyWithAnotherJobIsWaitedForWithoutTheBox) {
+  IppPrinter ipp;
+  const std::string expected = PrintFileJob();
+  ipp.SlowJobs(2);
+  ASSERT_TRUE(
+      ipp.SendJob("\x1b"
+                  "Eanother job\x1b"
+                  "E",
+                  "application/vnd.hp-pcl"));
+  Route(ipp.Uri());
+  PrintOnLpt1();
+  EXPECT_TRUE(codes.empty());
+  ASSERT_TRUE(ipp.WaitForPrinted(2, 10));
+  std::vector<std::string> printed = ipp.Printed();
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0],
+            "\x1b"
+            "Eanother job\x1b"
+            "E");
+  EXPECT_EQ(printed[1], expected);
+}
+
+TEST_F(PrintThroughPrinters, SocketPrinterGoneShowsTheBoxThenPrintsOnce) {
+  const int port = FreePort();
+  const std::string expected = PrintFileJob();
+  Route("socket://localhost:" + std::to_string(port));
+  std::unique_ptr<SocketListener> listener;
+  AnswerBoxAfter([&] { listener = std::make_unique<SocketListener>(port); });
+  PrintOnLpt1();
+  ASSERT_EQ(codes, std::vector<int>{runtime::code::kDeviceFault});
+  ASSERT_EQ(boxes, std::vector<std::string>{kBox});
+  ASSERT_TRUE(listener->WaitForReceived(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(listener->Received(), std::vector<std::string>{expected});
+}
+
+TEST_F(PrintThroughPrinters, APdfFileHasOnePagePerCopyAtTheEnvelopeSize) {
+  struct Case {
+    int16_t envelopeType;
+    std::string copies;
+    std::string pageSize;
+    int pages;
+  };
+  const std::vector<Case> cases = {
+      {1, "2", "649.134 x 459.213 pts", 2},  // C5
+      {2, "1", "684 x 297 pts", 1},          // Commercial 10
+      {4, "1", "623.622 x 311.811 pts", 1},  // DL
+      {6, "1", "792 x 612 pts (letter)", 1},
+  };
+  // The preview replaces what the file held, through the user's link to it.
+  dir.Write("old.pdf", "not a PDF");
+  std::filesystem::create_symlink(dir / "old.pdf", dir / "preview.pdf");
+  Route("pdf:~/preview.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("envelope type " + std::to_string(c.envelopeType));
+    program.settings.envelopeType = c.envelopeType;
+    program.settings.copies = c.copies;
+    PrintOnLpt1();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "preview.pdf"));
+    std::string pdf = dir.Read("old.pdf");
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+    std::string info = PopplerSays("pdfinfo", dir / "old.pdf");
+    EXPECT_EQ(PageSize(info).substr(0, c.pageSize.size()), c.pageSize) << info;
+    EXPECT_EQ(Pages(info), c.pages);
+    EXPECT_TRUE(AllFontsEmbedded(PopplerSays("pdffonts", dir / "old.pdf")));
+  }
+  EXPECT_TRUE(codes.empty());
+  // No temporary file is left beside the preview.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(PrintThroughPrinters, APrinterWithoutPclGetsThePdfWithMediaAndCopies) {
+  IppPrinter ipp(IppPrinter::Options{"", kPdfPrinterAttributes});
+  program.settings.envelopeType = 4;  // DL
+  program.settings.copies = "3";
+  Route(ipp.Uri());
+  PrintOnLpt1();
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_EQ(ipp.Printed()[0].substr(0, 5), "%PDF-");
+  auto env = ipp.PrintedEnvironments()[0];
+  EXPECT_EQ(env["CONTENT_TYPE"], "application/pdf");
+  EXPECT_EQ(env["IPP_COPIES"], "3");
+  EXPECT_NE(env["IPP_MEDIA"] + env["IPP_MEDIA_COL"], "");
+  EXPECT_NE((env["IPP_MEDIA"] + env["IPP_MEDIA_COL"]).find("iso_dl_110x220mm"), std::string::npos)
+      << env["IPP_MEDIA"] << " " << env["IPP_MEDIA_COL"];
+  dir.Write("got.pdf", ipp.Printed()[0]);
+  std::string info = PopplerSays("pdfinfo", dir / "got.pdf");
+  EXPECT_EQ(Pages(info), 1);  // one page; the printer makes the copies
+  EXPECT_EQ(PageSize(info).substr(0, 21), "623.622 x 311.811 pts");
+  EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
+  IppPrinter ipp(IppPrinter::Options{"", kPdfPrinterAttributes});
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
+  ASSERT_TRUE(cups.AddQueue("Other", ipp.Uri(), false));
+  program.settings.envelopeType = 1;  // C5
+  int printed = 0;
+  for (std::string destination : {"cups:Envelopes", "cups:"}) {
+    SCOPED_TRACE(destination);
+    Route(destination);
+    PrintOnLpt1();
+    ++printed;
+    ASSERT_TRUE(ipp.WaitForPrinted(printed, 30));
+    dir.Write("got.pdf", ipp.Printed().back());
+    std::string info = PopplerSays("pdfinfo", dir / "got.pdf");
+    // Without the envelope's media name CUPS would put the page on Letter. It may turn
+    // the page upright; its size stays the envelope's.
+    std::string size = PageSize(info);
+    EXPECT_TRUE(size.rfind("649.13", 0) == 0 || size.rfind("459.21", 0) == 0) << info;
+  }
+  EXPECT_TRUE(codes.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ipp.Printed().size(), 2u);
+}
+
+TEST_F(PrintThroughPrinters, OutOfPaperBehindACupsQueueShowsTheBoxAndPrintsOnce) {
+  IppPrinter ipp;
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), false));
+  program.settings.envelopeType = 2;  // Commercial 10, which the printer lists
+  Route("cups:Envelopes");
+  printers::SetPrinterTimeoutMs(10000);
+  ipp.EmptyTrays();
+  AnswerBoxAfter([&] { ipp.FillTrays(); });
+  // The queue goes on reporting the empty trays for a moment after the refill, which
+  // is no new problem.
+  PrintOnLpt1();
+  EXPECT_EQ(codes, std::vector<int>{runtime::code::kOutOfPaper});
+  EXPECT_EQ(boxes, std::vector<std::string>{kBox});
+  ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
+TEST_F(PrintThroughPrinters, WithoutADeviceLpt1GoesToTheCupsDefaultDestination) {
+  printers::Destination byDefault = printers::DefaultDestination("LPT1");
+  ASSERT_TRUE(byDefault.cupsFallback);
+  byDefault.devicePaths = {(dir / "lp0").string(), (dir / "usb-lp0").string()};
+  {
+    // No device and no CUPS default destination: the box, as for a missing device.
+    CupsServer none;
+    RouteTo(byDefault);
+    AnswerBoxAfter([] {});  // the second box finds the script at its end
+    EXPECT_THROW(PrintOnLpt1(), ScriptEnded);
+    EXPECT_EQ(codes, (std::vector<int>{runtime::code::kDeviceFault, runtime::code::kDeviceFault}));
+  }
+  codes.clear();
+  boxes.clear();
+  ASSERT_TRUE(keys.Empty());
+  IppPrinter ipp;
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
+  program.settings.envelopeType = 2;
+  RouteTo(byDefault);
+  PrintOnLpt1();
+  EXPECT_TRUE(codes.empty());
+  ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
+  EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quamo::test
