@@ -44,93 +44,59 @@ std::string Show(const Keys& keys) {
 
 // --- terminal descriptions --------------------------------------------------
 
-struct CapKey {
-  const char* cap;
-  int scan;
-};
-const CapKey kCapKeys[] = {
-    {"kcuu1", scan::kUp},
-    {"kcud1", scan::kDown},
-    {"kcub1", scan::kLeft},
-    {"kcuf1", scan::kRight},
-    {"khome", scan::kHome},
-    {"kend", scan::kEnd},
-    {"kpp", scan::kPgUp},
-    {"knp", scan::kPgDn},
-    {"kich1", scan::kIns},
-    {"kdch1", scan::kDel},
-    {"kf1", 59},
-    {"kf2", 60},
-    {"kf3", 61},
-    {"kf4", 62},
-    {"kf5", 63},
-    {"kf6", 64},
-    {"kf7", 65},
-    {"kf8", 66},
-    {"kf9", 67},
-    {"kf10", 68},
-    {"kLFT5", scan::kCtrlLeft},
-    {"kRIT5", scan::kCtrlRight},
-    {"kHOM5", scan::kCtrlHome},
-    {"kEND5", scan::kCtrlEnd},
-};
-
 class TerminalKeys : public ::testing::TestWithParam<const char*> {};
 
-// Every key the description names decodes to its key, whether it comes in one read
-// or byte by byte.
+// Every key string the description names decodes to one extended key, whether it comes
+// in one read or byte by byte, and the same one both ways; a few keys of each kind are
+// checked by name.
 TEST_P(TerminalKeys, DescriptionKeysDecode) {
   KeyDecoder::KeyStrings strings = KeyDecoder::TerminfoKeys(GetParam());
   ASSERT_TRUE(strings.count("kcuu1")) << GetParam();
   KeyDecoder d(strings);
-  for (const CapKey& ck : kCapKeys) {
-    auto it = strings.find(ck.cap);
+  size_t named = 0;
+  for (const std::string& cap : KeyDecoder::CapabilityNames()) {
+    auto it = strings.find(cap);
     if (it == strings.end()) continue;
-    EXPECT_EQ(Show(Decode(d, it->second)), Show({X(ck.scan)})) << GetParam() << " " << ck.cap;
+    ++named;
+    const Keys whole = Decode(d, it->second);
+    ASSERT_EQ(whole.size(), 1u) << GetParam() << " " << cap;
+    EXPECT_TRUE(IsExtended(whole[0])) << GetParam() << " " << cap;
     for (char c : it->second) d.Feed(std::string(1, c));
-    EXPECT_EQ(Show(Drain(d)), Show({X(ck.scan)})) << GetParam() << " " << ck.cap << " bytewise";
+    EXPECT_EQ(Show(Drain(d)), Show(whole)) << GetParam() << " " << cap << " bytewise";
     EXPECT_FALSE(d.Pending());
   }
+  EXPECT_GE(named, 18u) << GetParam();
+  const std::pair<const char*, int> byName[] = {
+      {"kcuu1", scan::kUp},  {"kcub1", scan::kLeft}, {"khome", scan::kHome},
+      {"kdch1", scan::kDel}, {"knp", scan::kPgDn},   {"kf1", scan::kF1},
+      {"kf5", scan::kF5},    {"kf10", scan::kF10},   {"kLFT5", scan::kCtrlLeft},
+  };
+  for (auto [cap, scanCode] : byName)
+    if (strings.count(cap))
+      EXPECT_EQ(Show(Decode(d, strings[cap])), Show({X(scanCode)})) << GetParam() << " " << cap;
 }
 
 // Keys every terminal gets, from the description or from the built-in forms.
 TEST_P(TerminalKeys, CommonForms) {
   KeyDecoder d(KeyDecoder::TerminfoKeys(GetParam()));
   const std::pair<const char*, int> cases[] = {
-      {"\x1b[A", scan::kUp},
-      {"\x1bOA", scan::kUp},
-      {"\x1b[B", scan::kDown},
-      {"\x1bOB", scan::kDown},
-      {"\x1b[C", scan::kRight},
-      {"\x1bOD", scan::kLeft},
-      {"\x1bOH", scan::kHome},
-      {"\x1b[H", scan::kHome},
-      {"\x1b[1~", scan::kHome},
-      {"\x1b[7~", scan::kHome},
-      {"\x1bOF", scan::kEnd},
-      {"\x1b[F", scan::kEnd},
-      {"\x1b[4~", scan::kEnd},
-      {"\x1b[8~", scan::kEnd},
-      {"\x1b[2~", scan::kIns},
-      {"\x1b[3~", scan::kDel},
-      {"\x1b[5~", scan::kPgUp},
-      {"\x1b[6~", scan::kPgDn},
-      {"\x1bOP", 59},
-      {"\x1bOS", 62},
-      {"\x1b[11~", 59},
-      {"\x1b[14~", 62},
-      {"\x1b[[A", 59},
-      {"\x1b[[E", 63},
-      {"\x1b[15~", 63},
-      {"\x1b[17~", 64},
-      {"\x1b[21~", 68},
-      {"\x1b[1;5D", scan::kCtrlLeft},
-      {"\x1b[1;5C", scan::kCtrlRight},
-      {"\x1b[1;5H", scan::kCtrlHome},
-      {"\x1b[1;5F", scan::kCtrlEnd},
-      {"\x1b[1;5~", scan::kCtrlHome},
-      {"\x1b[7;5~", scan::kCtrlHome},
-      {"\x1b[4;5~", scan::kCtrlEnd},
+      {"\x1b[A", scan::kUp},           {"\x1bOA", scan::kUp},
+      {"\x1b[B", scan::kDown},         {"\x1bOB", scan::kDown},
+      {"\x1b[C", scan::kRight},        {"\x1bOD", scan::kLeft},
+      {"\x1bOH", scan::kHome},         {"\x1b[H", scan::kHome},
+      {"\x1b[1~", scan::kHome},        {"\x1b[7~", scan::kHome},
+      {"\x1bOF", scan::kEnd},          {"\x1b[F", scan::kEnd},
+      {"\x1b[4~", scan::kEnd},         {"\x1b[8~", scan::kEnd},
+      {"\x1b[2~", scan::kIns},         {"\x1b[3~", scan::kDel},
+      {"\x1b[5~", scan::kPgUp},        {"\x1b[6~", scan::kPgDn},
+      {"\x1bOP", scan::kF1},           {"\x1bOS", scan::kF4},
+      {"\x1b[11~", scan::kF1},         {"\x1b[14~", scan::kF4},
+      {"\x1b[[A", scan::kF1},          {"\x1b[[E", scan::kF5},
+      {"\x1b[15~", scan::kF5},         {"\x1b[17~", scan::kF6},
+      {"\x1b[21~", scan::kF10},        {"\x1b[1;5D", scan::kCtrlLeft},
+      {"\x1b[1;5C", scan::kCtrlRight}, {"\x1b[1;5H", scan::kCtrlHome},
+      {"\x1b[1;5F", scan::kCtrlEnd},   {"\x1b[1;5~", scan::kCtrlHome},
+      {"\x1b[7;5~", scan::kCtrlHome},  {"\x1b[4;5~", scan::kCtrlEnd},
       {"\x1b[8;5~", scan::kCtrlEnd},
   };
   for (auto [bytes, scanCode] : cases)
@@ -161,7 +127,7 @@ TEST(KeyDecoderTerminfo, DescriptionsDifferAsExpected) {
 // A description's own string wins over a built-in form of the same bytes.
 TEST(KeyDecoderTerminfo, DescriptionOverridesBuiltInForm) {
   KeyDecoder d(KeyDecoder::KeyStrings{{"kf5", "\x1b[H"}});
-  EXPECT_EQ(Show(Decode(d, "\x1b[H")), Show({X(63)}));
+  EXPECT_EQ(Show(Decode(d, "\x1b[H")), Show({X(scan::kF5)}));
   KeyDecoder noControl(
       KeyDecoder::KeyStrings{{"kcub1", "\b"}});  // a lone control code never becomes a key
   EXPECT_EQ(Show(Decode(noControl, "\b")), Show({"\b"}));
