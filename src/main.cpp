@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "printers/NetworkPrinter.h"
+#include "printers/PrinterReport.h"
+#include "printers/PrinterServices.h"
+#include "printers/PrinterSetup.h"
 #include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
 #include "screen/Console.h"

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "printers/NetworkPrinter.h"
+#include "printers/OpenPort.h"
+#include "printers/PrinterServices.h"
 #include "screen/Keyboard.h"
 
 namespace quamo::shell {

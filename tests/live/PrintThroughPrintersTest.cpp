@@ -12,15 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "address/AddressFile.h"
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
-#include "runtime/DosFileSystem.h"
-#include "printers/NetworkPrinter.h"
+#include "printers/OpenPort.h"
 #include "printers/PrinterPorts.h"
+#include "printers/PrinterServices.h"
+#include "runtime/DosFileSystem.h"
 #include "runtime/Step.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/PrinterWiring.h"
-#include "address/AddressFile.h"
 #include "shell/Program.h"
 #include "support/PrinterRig.h"
 #include "support/TestSession.h"
@@ -91,7 +92,8 @@ class PrintThroughPrinters : public SessionTest {
   PrintThroughPrinters() {
     WriteAddressFile("QUAMO.ADD", {"Ann Sender", "12 Side Road", "Springfield", "", "Bob Receiver",
                                    "1 Main St", "ANYTOWN ST 12345", ""});
-    program.settings.barcode = print::barcode::ZipBarcode(address::LoadAddressFile("QUAMO.ADD").lines);
+    program.settings.barcode =
+        print::barcode::ZipBarcode(address::LoadAddressFile("QUAMO.ADD").lines);
     runtime::InstallErrorHandler(
         [this, handle = shell::HandlerFor(program)](const runtime::ProgramError& error) {
           codes.push_back(error.code());

@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "printers/NetworkPrinter.h"
+#include "printers/OpenPort.h"
+#include "printers/PrinterServices.h"
 #include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
 #include "support/TestSession.h"

@@ -1,0 +1,71 @@
+#include "printers/PrinterServices.h"
+
+#include <cerrno>
+#include <exception>
+
+#include "runtime/Errors.h"
+#include "runtime/Ports.h"
+
+namespace quamo::printers {
+
+using namespace runtime;
+
+namespace {
+
+std::string& pdfProblem() {
+  static std::string problem;
+  return problem;
+}
+
+}  // namespace
+
+long long MillisecondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+}
+
+NoSigpipe::NoSigpipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+}
+
+NoSigpipe::~NoSigpipe() {
+  sigset_t pipe, pending;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigpending(&pending);
+  if (sigismember(&old_, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+    timespec zero{};
+    while (sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+const std::string& LastPdfProblem() {
+  return pdfProblem();
+}
+
+void NotePdfProblem(std::string problem) {
+  pdfProblem() = std::move(problem);
+}
+
+std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, std::string_view job,
+                      int pages) {
+  try {
+    return services.renderPdf(job, pages);
+  } catch (const std::exception& e) {
+    pdfProblem() = setup.port + ": no PDF could be made: " + e.what();
+    throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port));
+  }
+}
+
+PortSetup CupsDefaultOf(const PortSetup& setup) {
+  PortSetup cups = setup;
+  cups.destination.kind = DestinationKind::Cups;
+  cups.destination.queue.clear();
+  return cups;
+}
+
+}  // namespace quamo::printers

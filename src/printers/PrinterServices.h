@@ -1,0 +1,67 @@
+#pragma once
+// What the printers that are not a device file share: what the program above lends
+// them (the PDF of the envelope, its page, a wait), and the small services every job
+// and the printers report use.
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "printers/PrinterDestinations.h"
+
+namespace quamo::printers {
+
+// The page and copies the PCL job asks for.
+struct JobMedia {
+  std::string pwgMediaName;  // "iso_c5_162x229mm", ...
+  int copies = 1;
+};
+
+// What the program above the runtime lends the printers.
+struct PrinterServices {
+  // The PDF of the envelope the PCL job prints, with `pages` identical pages. Throws
+  // std::runtime_error when it cannot be made.
+  std::function<std::string(std::string_view pclJob, int pages)> renderPdf;
+  std::function<JobMedia(std::string_view pclJob)> mediaOf;
+  // Waits about `milliseconds` (0: only a look) with the clock running and keys read
+  // as in any wait of the program. May throw to end the program.
+  std::function<void(int milliseconds)> wait;
+};
+
+// Why the last PDF could not be made or written (the box shows only the port), or empty.
+const std::string& LastPdfProblem();
+
+// How long a poll of the job's state waits before the next one.
+inline constexpr int kFollowIntervalMs = 100;
+
+using SteadyClock = std::chrono::steady_clock;
+
+long long MillisecondsSince(SteadyClock::time_point start);
+
+// SIGPIPE stays blocked while a printer connection is used, so a printer that goes
+// away is an error of the write and not the end of the program.
+class NoSigpipe {
+ public:
+  NoSigpipe();
+  ~NoSigpipe();
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The PDF of `job` with `pages` pages. One that cannot be made is a device fault of the
+// port (the box names only the port); why is kept for the end of the program.
+std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, std::string_view job,
+                      int pages);
+
+// Keeps why a PDF of a port could not be written, for the end of the program.
+void NotePdfProblem(std::string problem);
+
+// Where a port with no device goes instead: the CUPS default destination.
+PortSetup CupsDefaultOf(const PortSetup& setup);
+
+}  // namespace quamo::printers

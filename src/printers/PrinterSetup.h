@@ -1,0 +1,12 @@
+#pragma once
+// The printer setup of this process, read from its environment and the user's
+// quamo.conf (PrinterDestinations makes sense of the text).
+#include "printers/PrinterDestinations.h"
+
+namespace quamo::printers {
+
+// The setup of this process: its environment and the user's quamo.conf. A quamo.conf
+// that exists but cannot be read is one of the setup's errors.
+PrinterSetup LoadPrinterSetup();
+
+}  // namespace quamo::printers

@@ -1,0 +1,28 @@
+#pragma once
+// A printer on a raw TCP socket (the network port of PCL printers): the connection,
+// which the printers report uses too, and the job that sends every byte on Close.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "printers/PrinterDestinations.h"
+#include "printers/PrinterServices.h"
+#include "runtime/Channels.h"
+
+namespace quamo::printers {
+
+// A raw TCP connection with its own deadline handling.
+class Socket {
+ public:
+  ~Socket();
+  // 0 when connected, else the printer error.
+  int Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting);
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::unique_ptr<runtime::OutputChannel> MakeSocketJob(PortSetup setup, PrinterServices services);
+
+}  // namespace quamo::printers
