@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   using namespace quamo;
   bench::EnvelopeBench b;
-  print::PrintEnvelope(b.settings());
+  print::PrintEnvelope(runtime::Files(), b.settings());
   const std::string job = b.dir.Read("QUAMO.PRT");
 
   std::string pdf = print::pdf::EnvelopePdf(job, 1);  // loads the fonts

@@ -8,6 +8,7 @@
 int main() {
   using namespace quamo;
   bench::EnvelopeBench b;
-  std::printf("%.3f\n", bench::MedianMs(400, [&] { print::PrintEnvelope(b.settings()); }));
+  std::printf("%.3f\n",
+              bench::MedianMs(400, [&] { print::PrintEnvelope(runtime::Files(), b.settings()); }));
   return 0;
 }

@@ -56,28 +56,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   print::PrintSettings& settings = s.program.settings;
   try {
     shell::EnvelopeFrame(settings);
-    address::AddressFile file = address::LoadAddressFile("QUAMO.ADD");
+    address::AddressFile file = address::LoadAddressFile(runtime::Files(), "QUAMO.ADD");
     settings.barcode = print::barcode::ZipBarcode(file.lines);
     shell::ShowBarcodeResult(settings.barcode);
     if (settings.barcode.size() < 4) fuzz::Broken("bar-code string too short: " + settings.barcode);
 
-    address::SaveAddressFile("QUAMO.ADD", file);
+    address::SaveAddressFile(runtime::Files(), "QUAMO.ADD", file);
     if (s.dir.Exists("QUAMO.ADD~")) fuzz::Broken("a backup of a file nobody changed");
     const std::string saved = s.dir.Read("QUAMO.ADD");
-    address::AddressFile again = address::LoadAddressFile("QUAMO.ADD");
+    address::AddressFile again = address::LoadAddressFile(runtime::Files(), "QUAMO.ADD");
     if (AllLines(again) != AllLines(file)) fuzz::Broken("a line or a line end changed");
     if (again.encoding != file.encoding) fuzz::Broken("the encoding changed");
     if (again.lineEnd != file.lineEnd) fuzz::Broken("the line end of lines 1-8 changed");
     if (AllLf(bytes) && !AllLf(saved)) fuzz::Broken("an LF file saved with CR");
     if (!AllLf(bytes) && file.rest.empty() && !fuzz::IsEightCrLfLines(saved))
       fuzz::Broken("saved file not 8 CR LF lines");
-    address::SaveAddressFile("QUAMO.ADD", again);
+    address::SaveAddressFile(runtime::Files(), "QUAMO.ADD", again);
     if (s.dir.Read("QUAMO.ADD") != saved) fuzz::Broken("a second save changed the file");
 
     settings.outputDevice = "QUAMO.PRT";
     settings.envelopeType = static_cast<int16_t>(1 + size % 6);
     settings.mailingPointSize = bytes.substr(0, 2);
-    print::PrintEnvelope(settings);
+    print::PrintEnvelope(runtime::Files(), settings);
     std::string job = s.dir.Read("QUAMO.PRT");
     if (!fuzz::EndsTheJob(job)) fuzz::Broken("job does not end in the reset");
     // The address text is copied unchanged, so look only before the return block.

@@ -64,15 +64,17 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
   print::PrintSettings& settings = s.program.settings;
   static const char* const sizes[] = {"6", "8", "10", "12", "13", "16", "24", "34"};
   try {
-    address::SaveAddressFile("QUAMO.ADD", address::LoadAddressFile("QUAMO.ADD"));
-    const address::AddressLines lines = address::LoadAddressFile("QUAMO.ADD").lines;
+    address::SaveAddressFile(runtime::Files(), "QUAMO.ADD",
+                             address::LoadAddressFile(runtime::Files(), "QUAMO.ADD"));
+    const address::AddressLines lines =
+        address::LoadAddressFile(runtime::Files(), "QUAMO.ADD").lines;
     settings.outputDevice = "QUAMO.PRT";
     settings.envelopeType = static_cast<int16_t>(1 + choice % 6);
     settings.typeface = choice & 0x40 ? "CG TIMES" : "UNIVERSE";
     settings.returnPointSize = sizes[(choice >> 3) & 7];
     settings.mailingPointSize = sizes[(choice >> 5) & 7];
     settings.barcode = print::barcode::ZipBarcode(lines);
-    print::PrintEnvelope(settings);
+    print::PrintEnvelope(runtime::Files(), settings);
     if (!Printable(lines)) return;  // a control byte in a line is a command to the printer
 
     const pdf::PclPage page = pdf::ReadPclPage(s.dir.Read("QUAMO.PRT"));

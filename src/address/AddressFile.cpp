@@ -8,7 +8,7 @@
 
 namespace quamo::address {
 
-using runtime::Files;
+using runtime::FileSystem;
 using runtime::LineEnd;
 using runtime::OutputChannel;
 using runtime::Step;
@@ -18,11 +18,10 @@ constexpr const char* kModule = "ADDRESS";
 
 // Writes `pieces` as a new file that replaces `fileName` once complete; each piece one
 // step.
-void WriteFile(const std::string& fileName, const std::vector<std::string>& pieces,
-               const char* place) {
-  std::unique_ptr<OutputChannel> out = Step(kModule, place, [&] {
-    return Files().OpenOutput(fileName, runtime::OutputMode::SafeReplace);
-  });
+void WriteFile(FileSystem& files, const std::string& fileName,
+               const std::vector<std::string>& pieces, const char* place) {
+  std::unique_ptr<OutputChannel> out = Step(
+      kModule, place, [&] { return files.OpenOutput(fileName, runtime::OutputMode::SafeReplace); });
   for (const std::string& piece : pieces) Step(kModule, place, [&] { out->Write(piece); });
   Step(kModule, place, [&] { out->Close(); });
 }
@@ -60,9 +59,9 @@ AddressFile NewAddressFile(AddressLines lines) {
   return file;
 }
 
-AddressFile LoadAddressFile(const std::string& fileName) {
+AddressFile LoadAddressFile(FileSystem& files, const std::string& fileName) {
   runtime::TextFile text = runtime::ReadTextFile(
-      fileName, {kModule, "LoadAddressFile", "LoadAddressFile", "LoadAddressFile"});
+      files, fileName, {kModule, "LoadAddressFile", "LoadAddressFile", "LoadAddressFile"});
   AddressFile file;
   file.encoding = text.encoding;
   file.byteOrderMark = text.byteOrderMark;
@@ -79,12 +78,13 @@ AddressFile LoadAddressFile(const std::string& fileName) {
   return file;
 }
 
-void SaveAddressFile(const std::string& fileName, const AddressFile& file) {
+void SaveAddressFile(FileSystem& files, const std::string& fileName, const AddressFile& file) {
   const char* place = "SaveAddressFile";
   if (file.readDigest) {
     std::optional<runtime::TextFile> now =
-        runtime::ReadTextFileIfAny(fileName, {kModule, place, place, place});
-    if (now && now->digest != *file.readDigest) WriteFile(fileName + "~", PiecesOf(*now), place);
+        runtime::ReadTextFileIfAny(files, fileName, {kModule, place, place, place});
+    if (now && now->digest != *file.readDigest)
+      WriteFile(files, fileName + "~", PiecesOf(*now), place);
   }
   std::vector<std::string> pieces;
   const std::string_view end = runtime::LineEndBytes(file.lineEnd);
@@ -98,13 +98,13 @@ void SaveAddressFile(const std::string& fileName, const AddressFile& file) {
   }
   if (file.byteOrderMark) pieces.front().insert(0, runtime::kByteOrderMark);
   for (const runtime::TextLine& line : file.rest) pieces.push_back(PieceOf(line, file.encoding));
-  WriteFile(fileName, pieces, place);
+  WriteFile(files, fileName, pieces, place);
 }
 
-void CreateDefaultAddressFile(const std::string& fileName) {
+void CreateDefaultAddressFile(FileSystem& files, const std::string& fileName) {
   std::vector<std::string> pieces(8, "\r\n");
   pieces[4] = "Pellimore\r\n";
-  WriteFile(fileName, pieces, "CreateDefaultAddressFile");
+  WriteFile(files, fileName, pieces, "CreateDefaultAddressFile");
 }
 
 }  // namespace quamo::address

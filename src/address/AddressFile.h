@@ -36,13 +36,15 @@ struct AddressFile {
 // A record of `lines` that no load made: saved as a new file.
 AddressFile NewAddressFile(AddressLines lines);
 
+// Each reads and writes the file in `files`.
 // Reads the whole file; lines 1-8 that the file does not have are empty.
-AddressFile LoadAddressFile(const std::string& fileName);
+AddressFile LoadAddressFile(runtime::FileSystem& files, const std::string& fileName);
 // Writes the eight lines, then the lines after them as they were read. When the file
 // on disk is no longer the one `file` was read from, that version is first kept
 // beside it as fileName + "~". The old file stays whole until the new one is complete.
-void SaveAddressFile(const std::string& fileName, const AddressFile& file);
+void SaveAddressFile(runtime::FileSystem& files, const std::string& fileName,
+                     const AddressFile& file);
 // Writes the default content: 4 empty lines, "Pellimore", 3 empty lines, CR LF each.
-void CreateDefaultAddressFile(const std::string& fileName);
+void CreateDefaultAddressFile(runtime::FileSystem& files, const std::string& fileName);
 
 }  // namespace quamo::address

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -52,6 +53,20 @@ bool StartsWithDigit(const std::string& text) {
   return !text.empty() && text[0] >= '0' && text[0] <= '9';
 }
 
+// The horizontal move to `position` (inches) before each line of an address block.
+std::string MoveAcross(float position) {
+  return kPclEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
+}
+
+void SendLine(runtime::OutputChannel& out, const std::string& move, const std::string& line) {
+  Send(out, "PrintAddressBlock move", move);
+  Send(out, "PrintAddressBlock line", line + kCrLf);
+}
+
+// The job, each address block written by `block` at its position.
+void WriteJob(const PrintSettings& s, runtime::OutputChannel& o,
+              const std::function<void(float position)>& block);
+
 }  // namespace
 
 const EnvelopeLayout& LayoutOf(int16_t envelopeType) {
@@ -72,13 +87,13 @@ float LineSpacing(const std::string& pointSize) {
   return index;
 }
 
-void PrintAddressBlock(runtime::OutputChannel& out, float position,
+void PrintAddressBlock(runtime::FileSystem& files, runtime::OutputChannel& out, float position,
                        const std::string& addressFileName) {
   // Read as the editor reads it, so that a UTF-8 file prints its code-page-437 glyphs.
   const runtime::TextFile file = runtime::ReadTextFile(
-      addressFileName,
+      files, addressFileName,
       {kModule, "PrintAddressBlock open", "PrintAddressBlock read", "PrintAddressBlock close"});
-  const std::string move = kPclEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
+  const std::string move = MoveAcross(position);
   // The file has eight lines once the editor has saved it; a shorter one ends the
   // reading with "Input past end of file".
   size_t next = 0;
@@ -88,10 +103,7 @@ void PrintAddressBlock(runtime::OutputChannel& out, float position,
       return file.lines[next++].text;
     });
   };
-  auto printLine = [&](const std::string& line) {
-    Send(out, "PrintAddressBlock move", move);
-    Send(out, "PrintAddressBlock line", line + kCrLf);
-  };
+  auto printLine = [&](const std::string& line) { SendLine(out, move, line); };
   const bool returnBlock = position <= 3.0f;
   for (int number = 1; number <= 4; ++number) {
     std::string line = readLine();
@@ -101,15 +113,34 @@ void PrintAddressBlock(runtime::OutputChannel& out, float position,
     for (int number = 5; number <= 8; ++number) printLine(readLine());
 }
 
-void PrintEnvelope(const PrintSettings& settings) {
+void PrintEnvelope(runtime::FileSystem& files, const PrintSettings& settings) {
   std::unique_ptr<runtime::OutputChannel> out = runtime::Step(kModule, "PrintEnvelope open", [&] {
-    return runtime::Files().OpenOutput(settings.outputDevice, runtime::OutputMode::Truncate);
+    return files.OpenOutput(settings.outputDevice, runtime::OutputMode::Truncate);
   });
-  WriteEnvelopeJob(settings, *out);
+  WriteEnvelopeJob(files, settings, *out);
   runtime::Step(kModule, "PrintEnvelope close", [&] { out->Close(); });
 }
 
-void WriteEnvelopeJob(const PrintSettings& s, runtime::OutputChannel& o) {
+void WriteEnvelopeJob(runtime::FileSystem& files, const PrintSettings& settings,
+                      runtime::OutputChannel& out) {
+  WriteJob(settings, out, [&](float position) {
+    PrintAddressBlock(files, out, position, settings.addressFileName);
+  });
+}
+
+void WriteEnvelopeJob(const PrintSettings& settings, const BlockLines& returnLines,
+                      const BlockLines& mailingLines, runtime::OutputChannel& out) {
+  WriteJob(settings, out, [&](float position) {
+    const std::string move = MoveAcross(position);
+    for (const std::string& line : position <= 3.0f ? returnLines : mailingLines)
+      SendLine(out, move, line);
+  });
+}
+
+namespace {
+
+void WriteJob(const PrintSettings& s, runtime::OutputChannel& o,
+              const std::function<void(float position)>& block) {
   using runtime::NumberText;
   using runtime::NumericValue;
   const char* place = "PrintEnvelope";
@@ -139,16 +170,18 @@ void WriteEnvelopeJob(const PrintSettings& s, runtime::OutputChannel& o) {
   Send(o, place, kPclEsc + "&l" + NumberText(LineSpacing(s.returnPointSize)) + "C");
   Send(o, place, kPclEsc + "(s0B");
   Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.returnTop)) + "V");
-  PrintAddressBlock(o, layout.returnLeft, s.addressFileName);
+  block(layout.returnLeft);
 
   Send(o, place, kPclEsc + "(s" + s.mailingPointSize + "V");
   Send(o, place, kPclEsc + "&l" + NumberText(LineSpacing(s.mailingPointSize)) + "C");
   Send(o, place, kPclEsc + "(s2B");
   Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.mailingTop)) + "V");
-  PrintAddressBlock(o, layout.mailingLeft, s.addressFileName);
+  block(layout.mailingLeft);
 
   Send(o, place, kPclEsc + "&l0H" + kCrLf);
   Send(o, place, kPclEsc + "E" + kCrLf);
 }
+
+}  // namespace
 
 }  // namespace quamo::print

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -7,11 +8,20 @@
 
 namespace quamo::print {
 
-// Opens the output device of `settings`, writes the job to it and closes it.
-void PrintEnvelope(const PrintSettings& settings);
+// Opens the output device of `settings` in `files`, writes the job to it and closes it.
+void PrintEnvelope(runtime::FileSystem& files, const PrintSettings& settings);
 // Writes one complete PCL 5 envelope job from `settings` to `out`, the address blocks
-// read from their address file. Every piece is one restartable step.
-void WriteEnvelopeJob(const PrintSettings& settings, runtime::OutputChannel& out);
+// read from their address file in `files`. Every piece is one restartable step.
+void WriteEnvelopeJob(runtime::FileSystem& files, const PrintSettings& settings,
+                      runtime::OutputChannel& out);
+
+// Four lines of one address block, code-page-437 text.
+using BlockLines = std::array<std::string, 4>;
+// The same job with the address blocks given: the bytes are those of an address file
+// whose lines 1-4 are `returnLines` and 5-8 `mailingLines` (the settings' address file
+// is not read).
+void WriteEnvelopeJob(const PrintSettings& settings, const BlockLines& returnLines,
+                      const BlockLines& mailingLines, runtime::OutputChannel& out);
 
 // Where the two address blocks go on one envelope size, in inches from the top left
 // of the landscape page. Every returnLeft is at most 3.0 and every mailingLeft more.
@@ -28,7 +38,7 @@ const EnvelopeLayout& LayoutOf(int16_t envelopeType);
 
 // Copies lines 1 to 4 of the address file (position at most 3.0 inches) or lines 5
 // to 8 (position beyond 3.0) to `out`, each after a horizontal move to the position.
-void PrintAddressBlock(runtime::OutputChannel& out, float position,
+void PrintAddressBlock(runtime::FileSystem& files, runtime::OutputChannel& out, float position,
                        const std::string& addressFileName);
 
 // The vertical motion index (1/48 inch) for a point size given as text. A size whose

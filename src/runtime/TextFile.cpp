@@ -18,14 +18,14 @@ uint64_t Mix(uint64_t digest, uint64_t value) {
   return digest ^ (value + 0x9E3779B97F4A7C15ULL + (digest << 12) + (digest >> 4));
 }
 
-std::optional<TextFile> Read(const std::string& name, const ReadPlaces& places,
+std::optional<TextFile> Read(FileSystem& files, const std::string& name, const ReadPlaces& places,
                              bool missingIsError) {
   using runtime::Step;
   TextFile file;
   std::unique_ptr<runtime::InputChannel> in =
       Step(places.module, places.open, [&]() -> std::unique_ptr<runtime::InputChannel> {
         try {
-          return runtime::Files().OpenInput(name);
+          return files.OpenInput(name);
         } catch (const runtime::ProgramError& e) {
           if (missingIsError || e.code() != runtime::code::kFileNotFound) throw;
           return nullptr;
@@ -72,12 +72,13 @@ std::optional<TextFile> Read(const std::string& name, const ReadPlaces& places,
 
 }  // namespace
 
-TextFile ReadTextFile(const std::string& name, const ReadPlaces& places) {
-  return *Read(name, places, true);
+TextFile ReadTextFile(FileSystem& files, const std::string& name, const ReadPlaces& places) {
+  return *Read(files, name, places, true);
 }
 
-std::optional<TextFile> ReadTextFileIfAny(const std::string& name, const ReadPlaces& places) {
-  return Read(name, places, false);
+std::optional<TextFile> ReadTextFileIfAny(FileSystem& files, const std::string& name,
+                                          const ReadPlaces& places) {
+  return Read(files, name, places, false);
 }
 
 std::string FileBytes(std::string_view text, TextEncoding encoding) {

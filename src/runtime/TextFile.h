@@ -41,11 +41,12 @@ struct ReadPlaces {
   const char* close;
 };
 
-// Reads every line of the file `name`, each operation one restartable step.
-TextFile ReadTextFile(const std::string& name, const ReadPlaces& places);
+// Reads every line of the file `name` of `files`, each operation one restartable step.
+TextFile ReadTextFile(FileSystem& files, const std::string& name, const ReadPlaces& places);
 // The same, but a file that does not exist is no error (and so never handled as
 // one): the result is then empty.
-std::optional<TextFile> ReadTextFileIfAny(const std::string& name, const ReadPlaces& places);
+std::optional<TextFile> ReadTextFileIfAny(FileSystem& files, const std::string& name,
+                                          const ReadPlaces& places);
 
 // The bytes a file of `encoding` keeps for the text `text` of a line (no line end).
 std::string FileBytes(std::string_view text, TextEncoding encoding);

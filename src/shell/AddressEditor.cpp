@@ -41,7 +41,7 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
   // The panel the main menu left on screen shows the editor keys from now on.
   if (state.helpShown) ShowHelpPanel(state, HelpForm::Editor);
 
-  address::AddressFile file = address::LoadAddressFile(fileName);
+  address::AddressFile file = address::LoadAddressFile(runtime::Files(), fileName);
   address::AddressLines& lines = file.lines;
 
   int line = std::clamp<int>(startLine, 1, 8);
@@ -85,7 +85,7 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
   } while (line < 9);
 
   con.ShowCursor(false);
-  address::SaveAddressFile(fileName, file);
+  address::SaveAddressFile(runtime::Files(), fileName, file);
   // The lines just saved are what the file now holds.
   program.settings.barcode = print::barcode::ZipBarcode(lines);
   ShowBarcodeResult(program.settings.barcode);

@@ -55,7 +55,7 @@ runtime::Recovery HandleError(Program& program, const runtime::ProgramError& err
   if (state.errorCount > 4) StopBox();
   switch (code) {
     case runtime::code::kFileNotFound:
-      address::CreateDefaultAddressFile(program.settings.addressFileName);
+      address::CreateDefaultAddressFile(runtime::Files(), program.settings.addressFileName);
       return runtime::Recovery::Retry;
     case runtime::code::kDeviceTimeout:
     case runtime::code::kDeviceFault:

@@ -203,7 +203,7 @@ void RunQuamo(Program& program, const std::string& commandLineTail) {
       continue;
     }
     state.menuChoice = "0";
-    print::PrintEnvelope(s);
+    print::PrintEnvelope(runtime::Files(), s);
     entry = Entry::Menu;
   }
 }

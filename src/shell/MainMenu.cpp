@@ -43,7 +43,7 @@ void EnvelopeFrame(const print::PrintSettings& settings) {
 
 void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileName) {
   screen::Console& con = Con();
-  const address::AddressLines lines = address::LoadAddressFile(fileName).lines;
+  const address::AddressLines lines = address::LoadAddressFile(runtime::Files(), fileName).lines;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i < 4)
       con.Locate(r1++, c1);

@@ -48,26 +48,26 @@ TEST_F(AddressFile, ReadingRules) {
   };
   for (const Case& c : cases) {
     dir.Write("T.ADD", c.bytes);
-    EXPECT_EQ(LoadAddressFile("T.ADD").lines, c.lines) << c.what;
+    EXPECT_EQ(LoadAddressFile(runtime::Files(), "T.ADD").lines, c.lines) << c.what;
   }
 }
 
 TEST_F(AddressFile, LongLinesAreReadWhole) {
   std::string longLine(5000, 'w');
   dir.Write("T.ADD", longLine + "\r\n");
-  EXPECT_EQ(LoadAddressFile("T.ADD").lines[0], longLine);
+  EXPECT_EQ(LoadAddressFile(runtime::Files(), "T.ADD").lines[0], longLine);
 }
 
 TEST_F(AddressFile, SaveWritesEightLinesWithCrLf) {
   AddressLines lines{"  Jo Doe", "", "", "", "Pat", "", "", "ANYTOWN ST 12345"};
-  SaveAddressFile("T.ADD", NewAddressFile(lines));
+  SaveAddressFile(runtime::Files(), "T.ADD", NewAddressFile(lines));
   EXPECT_EQ(dir.Read("T.ADD"), "  Jo Doe\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n");
-  SaveAddressFile("T.ADD", NewAddressFile({}));
+  SaveAddressFile(runtime::Files(), "T.ADD", NewAddressFile({}));
   EXPECT_EQ(dir.Read("T.ADD"), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
 TEST_F(AddressFile, DefaultContentIs25Bytes) {
-  CreateDefaultAddressFile("NEW.ADD");
+  CreateDefaultAddressFile(runtime::Files(), "NEW.ADD");
   EXPECT_EQ(dir.Read("NEW.ADD"), "\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n");
   EXPECT_EQ(dir.Read("NEW.ADD").size(), 25u);
 }
@@ -77,7 +77,7 @@ TEST_F(AddressFile, SaveKeepsPermissionBitsAndFollowsSymlinks) {
   ::chmod((dir / "REAL.ADD").c_str(), 0640);
   std::filesystem::create_symlink("REAL.ADD", dir / "LINK.ADD");
   AddressLines lines{"new"};
-  SaveAddressFile("LINK.ADD", NewAddressFile(lines));
+  SaveAddressFile(runtime::Files(), "LINK.ADD", NewAddressFile(lines));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.ADD"));
   EXPECT_EQ(dir.Read("REAL.ADD").substr(0, 5), "new\r\n");
   struct stat st {};
@@ -93,7 +93,8 @@ TEST_F(AddressFile, FailedSaveLeavesTheOldFileWhole) {
   dir.Write("T.ADD", kEightLines);
   files.FailOn({test::FailingFileSystem::Op::Write, "T.ADD", runtime::code::kDiskFull, "", 1, 3});
   AddressLines lines{"x", "y"};
-  EXPECT_THROW(SaveAddressFile("T.ADD", NewAddressFile(lines)), runtime::FatalError);
+  EXPECT_THROW(SaveAddressFile(runtime::Files(), "T.ADD", NewAddressFile(lines)),
+               runtime::FatalError);
   EXPECT_EQ(dir.Read("T.ADD"), kEightLines);
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
@@ -141,7 +142,7 @@ TEST_F(AddressFile, SaveKeepsTheLineEndsTheTextAndTheLinesAfterTheEighth) {
   };
   for (const Case& c : cases) {
     dir.Write("T.ADD", c.bytes);
-    SaveAddressFile("T.ADD", LoadAddressFile("T.ADD"));
+    SaveAddressFile(runtime::Files(), "T.ADD", LoadAddressFile(runtime::Files(), "T.ADD"));
     EXPECT_EQ(dir.Read("T.ADD"), c.saved) << c.what;
     EXPECT_FALSE(dir.Exists("T.ADD~")) << c.what;
   }
@@ -151,7 +152,7 @@ TEST_F(AddressFile, UTF8IsHeldAsCodePage437) {
   dir.Write("T.ADD",
             "\xEF\xBB\xBFRen\xC3\xA9\n\xC5\x81\xC3\xB3"
             "d\xC5\xBA\n");
-  AddressLines lines = LoadAddressFile("T.ADD").lines;
+  AddressLines lines = LoadAddressFile(runtime::Files(), "T.ADD").lines;
   EXPECT_EQ(lines[0], "Ren\x82");
   EXPECT_EQ(lines[1],
             "?\xA2"
@@ -195,44 +196,44 @@ TEST_F(AddressFile, AnEditedLineKeepsTheCharactersTheEditDidNotReach) {
   };
   for (const Case& c : cases) {
     dir.Write("T.ADD", c.line + "\n\xC3\xA9\n");
-    address::AddressFile file = LoadAddressFile("T.ADD");
+    address::AddressFile file = LoadAddressFile(runtime::Files(), "T.ADD");
     ASSERT_EQ(file.encoding, runtime::TextEncoding::Utf8) << c.what;
     file.lines[0] = c.edited;
-    SaveAddressFile("T.ADD", file);
+    SaveAddressFile(runtime::Files(), "T.ADD", file);
     EXPECT_EQ(dir.Read("T.ADD"), c.saved + "\n\xC3\xA9\n\n\n\n\n\n\n") << c.what;
   }
 }
 
 TEST_F(AddressFile, AFileChangedOnDiskSinceTheLoadIsKeptAsABackup) {
   dir.Write("T.ADD", kEightLines);
-  address::AddressFile file = LoadAddressFile("T.ADD");
+  address::AddressFile file = LoadAddressFile(runtime::Files(), "T.ADD");
   file.lines[0] = "mine";
   const std::string theirs = "theirs\nb\nc\nd\ne\nf\ng\nh\n9\n";
   dir.Write("T.ADD", theirs);
   dir.Write("T.ADD~", "an older backup, longer than the new one\n");
-  SaveAddressFile("T.ADD", file);
+  SaveAddressFile(runtime::Files(), "T.ADD", file);
   EXPECT_EQ(dir.Read("T.ADD~"), theirs);
   EXPECT_EQ(dir.Read("T.ADD"), "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
 
   // The same content written again is no change; a file gone since is none either.
-  file = LoadAddressFile("T.ADD");
+  file = LoadAddressFile(runtime::Files(), "T.ADD");
   std::filesystem::remove(dir / "T.ADD~");
   dir.Write("T.ADD", dir.Read("T.ADD"));
-  SaveAddressFile("T.ADD", file);
+  SaveAddressFile(runtime::Files(), "T.ADD", file);
   EXPECT_FALSE(dir.Exists("T.ADD~"));
   std::filesystem::remove(dir / "T.ADD");
-  SaveAddressFile("T.ADD", file);
+  SaveAddressFile(runtime::Files(), "T.ADD", file);
   EXPECT_FALSE(dir.Exists("T.ADD~"));
   EXPECT_EQ(dir.Read("T.ADD"), "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
 }
 
 TEST_F(AddressFile, AFailedBackupLeavesBothFilesAsTheyWere) {
   dir.Write("T.ADD", kEightLines);
-  address::AddressFile file = LoadAddressFile("T.ADD");
+  address::AddressFile file = LoadAddressFile(runtime::Files(), "T.ADD");
   dir.Write("T.ADD", "theirs\r\n");
   dir.Write("T.ADD~", "old backup\r\n");
   files.FailOn({test::FailingFileSystem::Op::Write, "T.ADD~", runtime::code::kDiskFull, "", 1});
-  EXPECT_THROW(SaveAddressFile("T.ADD", file), runtime::FatalError);
+  EXPECT_THROW(SaveAddressFile(runtime::Files(), "T.ADD", file), runtime::FatalError);
   EXPECT_EQ(dir.Read("T.ADD~"), "old backup\r\n");
   EXPECT_EQ(dir.Read("T.ADD"), "theirs\r\n");
 }
@@ -266,7 +267,7 @@ TEST_F(AddressFile, ReadOnlyFileAndDirectoryRefuseTheSaveAndStayWhole) {
   runtime::DosFileSystem fs(dir.path().string());
   int code = AsUnprivilegedUser([&] {
     runtime::AttachFileSystem(&fs);
-    SaveAddressFile("RO.ADD", NewAddressFile({"x"}));
+    SaveAddressFile(runtime::Files(), "RO.ADD", NewAddressFile({"x"}));
   });
   EXPECT_EQ(code, runtime::code::kPermissionDenied);
   EXPECT_EQ(dir.Read("RO.ADD"), kEightLines);
@@ -275,7 +276,7 @@ TEST_F(AddressFile, ReadOnlyFileAndDirectoryRefuseTheSaveAndStayWhole) {
   ::chmod(dir.path().c_str(), 0555);
   code = AsUnprivilegedUser([&] {
     runtime::AttachFileSystem(&fs);
-    SaveAddressFile("RO.ADD", NewAddressFile({"x"}));
+    SaveAddressFile(runtime::Files(), "RO.ADD", NewAddressFile({"x"}));
   });
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(code, runtime::code::kPermissionDenied);

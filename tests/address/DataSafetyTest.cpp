@@ -37,7 +37,8 @@ TEST(DataSafety, KilledDuringASaveLeavesTheOldOrTheNewLines) {
     if (pid == 0) {
       runtime::DosFileSystem fs(dir.path().string());
       runtime::AttachFileSystem(&fs);
-      for (int i = 0;; ++i) SaveAddressFile("Q.ADD", NewAddressFile(i % 2 ? a : b));
+      for (int i = 0;; ++i)
+        SaveAddressFile(runtime::Files(), "Q.ADD", NewAddressFile(i % 2 ? a : b));
     }
     usleep(static_cast<useconds_t>(random() % 20000));
     kill(pid, SIGKILL);
@@ -75,7 +76,7 @@ TEST_F(FullDisk, SaveFailsWithDiskFullAndTheOldFileStaysWhole) {
   runtime::AttachFileSystem(&fs);
   AddressLines replacement{std::string(40, 'n'), "", "", "", "", "", "", ""};
   try {
-    SaveAddressFile("Q.ADD", NewAddressFile(replacement));
+    SaveAddressFile(runtime::Files(), "Q.ADD", NewAddressFile(replacement));
     ADD_FAILURE() << "the save must fail on a full disk";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kDiskFull);

@@ -93,7 +93,7 @@ class PrintThroughPrinters : public SessionTest {
     WriteAddressFile("QUAMO.ADD", {"Ann Sender", "12 Side Road", "Springfield", "", "Bob Receiver",
                                    "1 Main St", "ANYTOWN ST 12345", ""});
     program.settings.barcode =
-        print::barcode::ZipBarcode(address::LoadAddressFile("QUAMO.ADD").lines);
+        print::barcode::ZipBarcode(address::LoadAddressFile(runtime::Files(), "QUAMO.ADD").lines);
     runtime::InstallErrorHandler(
         [this, handle = shell::HandlerFor(program)](const runtime::ProgramError& error) {
           codes.push_back(error.code());
@@ -132,14 +132,14 @@ class PrintThroughPrinters : public SessionTest {
     print::PrintSettings& s = program.settings;
     std::string device = s.outputDevice;
     s.outputDevice = "QUAMO.PRT";
-    print::PrintEnvelope(program.settings);
+    print::PrintEnvelope(runtime::Files(), program.settings);
     s.outputDevice = device;
     return dir.Read("QUAMO.PRT");
   }
 
   void PrintOnLpt1() {
     program.settings.outputDevice = "LPT1";
-    print::PrintEnvelope(program.settings);
+    print::PrintEnvelope(runtime::Files(), program.settings);
   }
 
   // In the box: checks it names the port, then puts the fault right; Enter goes on.

@@ -82,7 +82,7 @@ TEST_F(PrintJob, WorkedExampleByteForByte) {
                          "\x1b&l0H\r\n"
                          "\x1b"
                          "E\r\n";
-  PrintEnvelope(program.settings);
+  PrintEnvelope(runtime::Files(), program.settings);
   EXPECT_EQ(dir.Read("QUAMO.PRT"), expected);
 }
 
@@ -134,11 +134,33 @@ TEST_F(PrintJob, EveryEnvelopeSizeHasItsPageAndPositions) {
   };
   for (const LayoutCase& c : cases) {
     program.settings.envelopeType = c.type;
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     Job job;
     job.layout = c;
     EXPECT_EQ(dir.Read("QUAMO.PRT"), job.Bytes()) << "envelope type " << c.type;
   }
+}
+
+// Address lines held in memory give the job the file gives, for every envelope size and
+// without reading the settings' address file (which here does not exist).
+TEST_F(PrintJob, LinesHeldInMemoryGiveTheFilesJob) {
+  struct Collect : runtime::OutputChannel {
+    void Write(std::string_view piece) override { bytes.append(piece); }
+    void Close() override {}
+    std::string bytes;
+  };
+  const BlockLines returnLines = {kAddress[0], kAddress[1], kAddress[2], kAddress[3]};
+  const BlockLines mailingLines = {kAddress[4], kAddress[5], kAddress[6], kAddress[7]};
+  for (int16_t type = 1; type <= 6; ++type) {
+    program.settings.envelopeType = type;
+    program.settings.addressFileName = "QUAMO.ADD";
+    PrintEnvelope(runtime::Files(), program.settings);
+    program.settings.addressFileName = "NOWHERE.ADD";
+    Collect out;
+    WriteEnvelopeJob(program.settings, returnLines, mailingLines, out);
+    EXPECT_EQ(out.bytes, dir.Read("QUAMO.PRT")) << "envelope type " << type;
+  }
+  EXPECT_FALSE(dir.Exists("NOWHERE.ADD"));
 }
 
 TEST_F(PrintJob, SettingsBecomeTheirCommands) {
@@ -196,7 +218,7 @@ TEST_F(PrintJob, SettingsBecomeTheirCommands) {
     program.settings.outputDevice = "QUAMO.PRT";
     program.settings.barcode = "123455";
     c.set(program.settings);
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     Job job;
     c.expect(job);
     EXPECT_EQ(dir.Read("QUAMO.PRT"), job.Bytes()) << c.what;
@@ -206,7 +228,7 @@ TEST_F(PrintJob, SettingsBecomeTheirCommands) {
 TEST_F(PrintJob, PrinterPortsGetTheSameJob) {
   for (const char* port : {"LPT1", "LPT2"}) {
     program.settings.outputDevice = port;
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     EXPECT_EQ(files.Written(port), Job().Bytes()) << port;
   }
   EXPECT_FALSE(dir.Exists("QUAMO.PRT"));
@@ -284,7 +306,7 @@ TEST_F(PrinterFault, FailedPieceIsSentAgainFromItsFirstByteAndTheJobGoesOn) {
   const std::string job = Job().Bytes();
   FlakyPrinter clean(files);
   runtime::AttachFileSystem(&clean);
-  PrintEnvelope(program.settings);
+  PrintEnvelope(runtime::Files(), program.settings);
   ASSERT_EQ(clean.bytes, job);
   const size_t pieces = clean.attempts.size();
 
@@ -295,7 +317,7 @@ TEST_F(PrinterFault, FailedPieceIsSentAgainFromItsFirstByteAndTheJobGoesOn) {
     printer.failAt = static_cast<int>(k);
     runtime::AttachFileSystem(&printer);
     keys.Key("\r");
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     ASSERT_EQ(printer.attempts.size(), pieces + 1) << k;
     EXPECT_EQ(printer.attempts[k], printer.attempts[k + 1]) << k;
     if (k == 14) {
@@ -321,7 +343,7 @@ TEST_F(PrinterFault, EachFailureCountsAndTheFifthEndsTheProgram) {
   std::vector<std::string> counts;
   for (int i = 0; i < 4; ++i) keys.Then([&] { counts.push_back(Row(18, 19, 17)); }).Key("\r");
   const double start = clock.Seconds();
-  EXPECT_THROW(PrintEnvelope(program.settings), runtime::ProgramEnd);
+  EXPECT_THROW(PrintEnvelope(runtime::Files(), program.settings), runtime::ProgramEnd);
   EXPECT_EQ(counts, (std::vector<std::string>{"That's 1 Error(s)", "That's 2 Error(s)",
                                               "That's 3 Error(s)", "That's 4 Error(s)"}));
   EXPECT_EQ(files.Failed(), 5);
@@ -331,7 +353,7 @@ TEST_F(PrinterFault, EachFailureCountsAndTheFifthEndsTheProgram) {
 TEST_F(PrinterFault, FewerFailuresThanFiveStillPrintTheWholeJob) {
   files.FailOn({Op::Write, "LPT1", runtime::code::kDeviceFault, "LPT1    ", 4, 3});
   keys.Key("\r").Key("\r").Key("\r").Key("\r");
-  PrintEnvelope(program.settings);
+  PrintEnvelope(runtime::Files(), program.settings);
   EXPECT_EQ(files.Written("LPT1"), Job().Bytes());
   EXPECT_EQ(program.state.errorCount, 4);
 }
@@ -345,7 +367,7 @@ TEST_F(PrinterFault, FullDeviceShowsOutOfPaper) {
   std::vector<std::string> boxes;
   for (int i = 0; i < 4; ++i)
     keys.Then([&] { boxes.push_back(Row(12, 18, 21) + "|" + Row(18, 19, 17)); }).Key("\r");
-  EXPECT_THROW(PrintEnvelope(program.settings), runtime::ProgramEnd);
+  EXPECT_THROW(PrintEnvelope(runtime::Files(), program.settings), runtime::ProgramEnd);
   ASSERT_EQ(boxes.size(), 4u);
   EXPECT_EQ(boxes[0], "PROBLEM WITH LPT2    |That's 1 Error(s)");
   EXPECT_EQ(boxes[3], "PROBLEM WITH LPT2    |That's 4 Error(s)");
@@ -359,7 +381,7 @@ TEST_F(PrinterFault, MissingDeviceIsADeviceFaultAndNoFileIsMade) {
   runtime::AttachFileSystem(&noPrinter);
   runtime::InstallErrorHandler(nullptr);
   try {
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     FAIL() << "a missing printer must fail";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kDeviceFault);
@@ -380,7 +402,7 @@ TEST_F(PrinterFault, PrinterSwitchedOnAfterTheBoxGetsTheWholeJob) {
         reader = ::open(lp0.c_str(), O_RDONLY | O_NONBLOCK);
       })
       .Key("\r");
-  PrintEnvelope(program.settings);
+  PrintEnvelope(runtime::Files(), program.settings);
   ASSERT_GE(reader, 0);
   std::string received;
   char buffer[4096];
@@ -400,7 +422,7 @@ class PrintJobFiles : public PrintJob {
 TEST_F(PrintJobFiles, MissingAddressFileIsCreatedAndItsLinesPrinted) {
   program.settings.addressFileName = "NEW.ADD";
   program.settings.barcode = "NONE FOUND0";
-  PrintEnvelope(program.settings);
+  PrintEnvelope(runtime::Files(), program.settings);
   ASSERT_TRUE(dir.Exists("NEW.ADD"));
   const std::string job = dir.Read("QUAMO.PRT");
   EXPECT_NE(job.find("\x1b&a 2232 HPellimore\r\n"), std::string::npos);
@@ -410,7 +432,7 @@ TEST_F(PrintJobFiles, MissingAddressFileIsCreatedAndItsLinesPrinted) {
 TEST_F(PrintJobFiles, AUtf8AddressFilePrintsItsCodePage437Glyphs) {
   dir.Write("QUAMO.ADD", "Ren\xC3\xA9\n\n\n\n\xE2\x82\xAC M\xC3\xBCller\n\n\n\n9\n");
   program.settings.barcode = "NONE FOUND0";
-  PrintEnvelope(program.settings);
+  PrintEnvelope(runtime::Files(), program.settings);
   const std::string job = dir.Read("QUAMO.PRT");
   EXPECT_NE(job.find("HRen\x82\r\n"), std::string::npos);
   EXPECT_NE(job.find("H? M\x81ller\r\n"), std::string::npos);
@@ -420,7 +442,7 @@ TEST_F(PrintJobFiles, AUtf8AddressFilePrintsItsCodePage437Glyphs) {
 TEST_F(PrintJobFiles, ShortAddressFileEndsTheJobAsInputPastEnd) {
   WriteAddressFile("QUAMO.ADD", {"one", "two", "three", "four", "five", "six"});
   try {
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     FAIL() << "a short address file must end the job";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kInputPastEnd);
@@ -431,7 +453,7 @@ TEST_F(PrintJobFiles, ShortAddressFileEndsTheJobAsInputPastEnd) {
 TEST_F(PrintJobFiles, PrintFileThatCannotBeWrittenIsFatal) {
   std::filesystem::create_directory(dir / "QUAMO.PRT");
   try {
-    PrintEnvelope(program.settings);
+    PrintEnvelope(runtime::Files(), program.settings);
     FAIL() << "a print file that cannot be opened must end the job";
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kPathFileAccess);

@@ -75,7 +75,7 @@ class AddressEditor : public test::SessionTest {
   }
 
   std::string LoadLine(int n) const {
-    return address::LoadAddressFile(kFile).lines[static_cast<size_t>(n - 1)];
+    return address::LoadAddressFile(runtime::Files(), kFile).lines[static_cast<size_t>(n - 1)];
   }
 
   // The line that carries the marker, and the cursor's position in its field.

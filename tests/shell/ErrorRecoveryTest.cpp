@@ -20,7 +20,7 @@ class ErrorRecovery : public test::SessionTest {
 
 TEST_F(ErrorRecovery, MissingAddressFileIsCreatedAndTheReadRetried) {
   program.settings.addressFileName = "CARLOAN.ADD";
-  address::AddressLines lines = address::LoadAddressFile("CARLOAN.ADD").lines;
+  address::AddressLines lines = address::LoadAddressFile(runtime::Files(), "CARLOAN.ADD").lines;
   EXPECT_EQ(lines[4], "Pellimore");
   EXPECT_EQ(dir.Read("CARLOAN.ADD").size(), 25u);
   EXPECT_EQ(program.state.errorCount, 1);
@@ -147,7 +147,7 @@ TEST_F(ErrorRecovery, FailureWhileCreatingTheDefaultFileIsFatalWithoutReportLine
   program.settings.addressFileName = "NEW.ADD";
   console.Locate(5, 1);
   try {
-    address::LoadAddressFile("NEW.ADD");
+    address::LoadAddressFile(runtime::Files(), "NEW.ADD");
     FAIL();
   } catch (const runtime::FatalError& e) {
     EXPECT_EQ(e.code, runtime::code::kPermissionDenied);
@@ -171,10 +171,8 @@ TEST_F(ErrorRecovery, ClockRoundsHundredthsAndKeepsTheCursor) {
     double seconds;
     const char* shown;
   } cases[] = {
-      {9 * 3600 + 5 * 60 + 7.65, "09:05:08"},
-      {23 * 3600 + 59 * 60 + 59.70, "00:00:00"},
-      {10 * 3600 + 59 * 60 + 59.55, "11:00:00"},
-      {0.2, "00:00:00"},
+      {9 * 3600 + 5 * 60 + 7.65, "09:05:08"},    {23 * 3600 + 59 * 60 + 59.70, "00:00:00"},
+      {10 * 3600 + 59 * 60 + 59.55, "11:00:00"}, {0.2, "00:00:00"},
       {13 * 3600 + 30 * 60 + 1.3, "13:30:01"},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,7 @@ TEST(DigitValue, DigitsCountTheirValueEverythingElseZero) {
 class ZipCode : public test::SessionTest {
  protected:
   static void ExtractZipCode(std::string& barcode, const std::string& fileName) {
-    barcode = ZipBarcode(address::LoadAddressFile(fileName).lines);
+    barcode = ZipBarcode(address::LoadAddressFile(runtime::Files(), fileName).lines);
     shell::ShowBarcodeResult(barcode);
   }
   std::string Extract(const std::string& fileBytes, std::string barcode = "") {
@@ -136,7 +136,8 @@ TEST_F(ZipCode, MissingFileGoesToTheErrorHandlerInModuleAddress) {
 }
 
 TEST_F(ZipCode, AFailedReadIsRetriedAsOneStep) {
-  runtime::InstallErrorHandler([](const runtime::ProgramError&) { return runtime::Recovery::Retry; });
+  runtime::InstallErrorHandler(
+      [](const runtime::ProgramError&) { return runtime::Recovery::Retry; });
   files.FailOn({test::FailingFileSystem::Op::Read, "ZIP.ADD", 57, "", 1, 3});
   EXPECT_EQ(Extract(Address("", "", "ANYTOWN 12345")), "123455");
   EXPECT_EQ(files.Failed(), 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -67,7 +67,7 @@ std::string JobFor(const Envelope& e) {
   std::array<std::string, 8> lines;
   for (size_t i = 0; i < lines.size() && i < e.address.size(); ++i) lines[i] = e.address[i];
   s.barcode = barcode::ZipBarcode(lines);
-  PrintEnvelope(s);
+  PrintEnvelope(runtime::Files(), s);
   return seams.dir.Read("QUAMO.PRT");
 }
 
