@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   // Where the printer ports go is settled before the screen is taken, so a setting
   // that cannot be understood is reported on a terminal that is still the user's.
   printers::PrinterSetup printers = printers::LoadPrinterSetup();
+  for (const printers::SettingError& w : printers.warnings)
+    std::fprintf(stderr, "quamo: warning: %s: %s\n", printers::Printable(w.where).c_str(),
+                 w.reason.c_str());
   if (!printers.errors.empty()) {
     for (const printers::SettingError& e : printers.errors)
       std::fprintf(stderr, "quamo: %s: %s\n", printers::Printable(e.where).c_str(),

@@ -51,6 +51,8 @@ struct SettingError {
 struct PrinterSetup {
   PortSetup lpt1, lpt2;
   std::vector<SettingError> errors;  // empty when every setting was understood
+  // What quamo goes on without (a quamo.conf it cannot reach), said on standard error.
+  std::vector<SettingError> warnings;
   const PortSetup& Of(const std::string& port) const { return port == "LPT2" ? lpt2 : lpt1; }
 };
 

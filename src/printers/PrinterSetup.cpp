@@ -1,6 +1,7 @@
 #include "printers/PrinterSetup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,10 +20,20 @@ PrinterSetup LoadPrinterSetup() {
   };
   std::string path = ConfigPath(env);
   std::optional<std::string> text;
-  std::string problem;
+  std::string problem, unreachable;
   if (!path.empty()) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) problem = std::strerror(errno);
+    int openError = fd < 0 ? errno : 0;
+    if (openError == EACCES) {
+      // A directory above the file that cannot be searched (sudo or setpriv keeping
+      // HOME) hides whether there is a quamo.conf at all: no setting is lost that the
+      // user could have meant for this account, so quamo goes on without it. A file
+      // that is there and cannot be read is a setting that cannot be understood.
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0 && errno == EACCES) unreachable = std::strerror(EACCES);
+    }
+    if (fd < 0 && openError != ENOENT && openError != ENOTDIR && unreachable.empty())
+      problem = std::strerror(openError);
     if (fd >= 0) {
       constexpr size_t kLimit = 1 << 20;
       std::string bytes;
@@ -46,6 +57,9 @@ PrinterSetup LoadPrinterSetup() {
     }
   }
   PrinterSetup setup = ReadPrinterSetup(env, text, path);
+  if (!unreachable.empty())
+    setup.warnings.push_back({path, "cannot be reached (" + unreachable +
+                                        " on a directory above it); going on without it"});
   if (!problem.empty())
     setup.errors.insert(setup.errors.begin(), {path, "cannot be read: " + problem});
   return setup;
