@@ -20,6 +20,7 @@
 #include "shell/PrinterWiring.h"
 #include "shell/Program.h"
 #include "terminal/TerminalSession.h"
+#include "terminal/TerminalSignals.h"
 
 namespace {
 
@@ -120,5 +121,10 @@ int main(int argc, char** argv) {
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
   if (!printers::LastPdfProblem().empty())
     std::fprintf(stderr, "quamo: %s\n", printers::Printable(printers::LastPdfProblem()).c_str());
+  if (terminal::signals::EndRequest() != 0) {
+    // Ended by a signal: die by it, so that the shell sees the signal and not a status.
+    std::fflush(nullptr);
+    terminal::signals::EndByRequest();
+  }
   return status;
 }

@@ -181,10 +181,12 @@ void TerminalDisplay::Present(const Console& console) {
 bool TerminalDisplay::ServiceSignals() {
   signals::ThrowIfEndRequested();
   if (signals::TakeResume() && !closed_) {
-    // Continued after a stop that gave the terminal back: curses leaves and enters
-    // full-screen mode again, and every cell, the cursor and its style are sent anew.
-    endwin();
-    curs_set(1);
+    // Continued after a stop that gave the terminal back (the normal screen, the user's
+    // cursor): full-screen mode is entered once more, which saves the cursor where the
+    // shell left it, so that the end puts the prompt below what the shell showed
+    // meanwhile. Every cell, the cursor and its style are sent anew.
+    WriteTerminal(WithoutPadding(Capability("smcup")));
+    curs_set(1);  // the restore showed the cursor
     cursorShown_ = 1;
     style_ = 0;
     Resize();

@@ -74,11 +74,27 @@ void GiveTerminalBack() {
   SetModes(gUserModes);
 }
 
+// Ends the process by `sig` with its default action, so that the caller sees a death by
+// that signal (a shell's loop stops at a Ctrl+C); 128 + sig should the signal not end it.
+[[noreturn]] void DieBySignal(int sig) {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::raise(sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // delivered here
+  ::_exit(runtime::exit_status::kSignalBase + sig);
+}
+
 void OnEnd(int sig) {
   if (gTermination != 0 || !gWaiting) {
     // Busy (or asked again while the first request is on its way): end now.
     EmergencyRestore();
-    ::_exit(runtime::exit_status::kSignalBase + (gTermination != 0 ? gTermination : sig));
+    DieBySignal(gTermination != 0 ? gTermination : sig);
   }
   gTermination = sig;
   Wake();
@@ -203,6 +219,17 @@ int WakeFd() {
 void Drain() {
   char buf[64];
   while (gPipe[0] >= 0 && ::read(gPipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+int EndRequest() {
+  return gTermination;
+}
+
+void EndByRequest() {
+  if (int sig = gTermination) {
+    EmergencyRestore();
+    DieBySignal(sig);
   }
 }
 

@@ -4,7 +4,9 @@
 //    while the program waits for a key is only noted, and wakes whoever waits on
 //    WakeFd(); the program ends there by unwinding. One that comes while the program
 //    is busy (a blocking open, a long loop) gives the terminal back at once and ends
-//    the process with 128 + signal. A second request always ends at once.
+//    the process by that signal. A second request always ends at once. Either way the
+//    process dies by the signal (its default action, raised again), as a shell expects
+//    of a child that a Ctrl+C ended.
 //  - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS) gives the terminal back
 //    and then dies as it would have.
 //  - SIGTSTP (Ctrl+Z) gives the terminal back and stops; SIGCONT puts the program's
@@ -28,6 +30,11 @@ void Drain();
 // Takes in what came; throws runtime::ProgramEnd{128 + signal} once a request to end
 // has come (again on every later call, until the program has ended).
 void ThrowIfEndRequested();
+// The signal of the request to end that has come, 0 before one has.
+int EndRequest();
+// Once the program has unwound after a request to end: gives the terminal back if it is
+// still armed and ends the process by that signal. Returns when none has come.
+void EndByRequest();
 // True once after each change of window size.
 bool TakeResize();
 // True once after the program has been continued: the terminal's picture is lost.

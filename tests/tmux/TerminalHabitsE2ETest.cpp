@@ -268,6 +268,52 @@ TEST(TerminalHabitsE2E, CtrlZSuspendsAndFgRedrawsTheWholeScreen) {
   ASSERT_TRUE(t.WaitFor("status=0")) << Dump(t);
 }
 
+// A job stopped with Ctrl+Z and brought back with fg enters full-screen mode once, with the
+// cursor where the shell had it then: quitting puts the prompt below the shell's lines.
+TEST(TerminalHabitsE2E, QuitAfterFgPutsThePromptBelowTheShellsLines) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD", kAddresses);
+  TmuxOptions o = Options(dir);
+  o.command = {"bash", "--norc", "--noprofile", "-i"};
+  o.env["PS1"] = "READY$ ";
+  Tmux t(o);
+  ASSERT_TRUE(t.WaitFor("READY$")) << Dump(t);
+  t.Type(std::string("'") + QUAMO_BINARY + "'");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  t.Keys({"C-z"});
+  ASSERT_TRUE(t.WaitFor("Stopped")) << Dump(t);
+  t.LogOutput();
+  t.ClearOutput();
+  t.Type("fg");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen& s) {
+    return t.State().alternateScreen && s.Contains(kEditorReady);
+  })) << Dump(t);
+  std::string resumed = t.Output();
+  EXPECT_EQ(resumed.find("\x1b[?1049l"), std::string::npos) << "full-screen mode left again";
+  EXPECT_NE(resumed.find("\x1b[?1049h"), std::string::npos) << "full-screen mode not entered";
+  t.Keys({"Escape"});  // Esc on the first line ends the program
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen&) { return !t.State().alternateScreen; }));
+  t.Type("echo ended-$?");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("ended-0")) << Dump(t);
+  TermScreen s = t.Capture();
+  auto rowOf = [&](const std::string& text) {
+    for (int r = 1; r <= s.height(); ++r)
+      if (s.Row(r).rfind(text, 0) == 0) return r;
+    return 0;
+  };
+  int stopped = 0;
+  for (int r = 1; r <= s.height() && stopped == 0; ++r)
+    if (s.Row(r).find("Stopped") != std::string::npos) stopped = r;
+  int fg = rowOf("READY$ fg");
+  int echo = rowOf("READY$ echo ended-$?");
+  EXPECT_GT(stopped, rowOf("READY$ '")) << s.Text();
+  EXPECT_GT(fg, stopped) << s.Text();
+  EXPECT_GT(echo, fg) << s.Text();
+}
+
 // --- signals ------------------------------------------------------------------------
 
 class EverySignal : public ::testing::TestWithParam<int> {};
@@ -397,6 +443,52 @@ TEST(TerminalHabitsE2E, TerminalGoneEndsABusyProgram) {
   EXPECT_TRUE(ProcessGone(pid));
   if (!ProcessGone(pid)) ::kill(pid, SIGKILL);
 }
+
+// The first child of process `pid`, 0 while it has none.
+int ChildOf(int pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  int child = 0;
+  children >> child;
+  return child;
+}
+
+// Ctrl+C in a shell's loop over files ends the whole loop, as for any program that the
+// key kills: the program dies by SIGINT, waiting for a key or busy reading a file.
+class CtrlCInAShellLoop : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CtrlCInAShellLoop, EndsTheLoop) {
+  const bool busy = GetParam() == "busy";
+  TempDir dir;
+  if (busy)
+    MakeEndlessFile(dir / "QUAMO.ADD");
+  else
+    dir.Write("QUAMO.ADD", kAddresses);
+  TmuxOptions o = Options(dir);
+  o.command = {"bash", "--norc", "--noprofile", "-i"};
+  o.env["PS1"] = "READY$ ";
+  Tmux t(o);
+  ASSERT_TRUE(t.WaitFor("READY$")) << Dump(t);
+  t.Type(std::string("for f in A B; do '") + QUAMO_BINARY + "'; echo after-$f; done");
+  t.Keys({"Enter"});
+  if (busy) {
+    int bash = t.Pid();
+    ASSERT_TRUE(t.WaitUntil([&](const TermScreen&) {
+      int quamo = ChildOf(bash);
+      return quamo != 0 && BytesRead(quamo) > (std::uintmax_t{64} << 20);
+    })) << Dump(t);
+  } else {
+    ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  }
+  t.Keys({"C-c"});
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen&) { return !t.State().alternateScreen; }));
+  t.Type("echo loop-$?");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("loop-130")) << Dump(t);
+  EXPECT_FALSE(t.Capture().Contains("after-A")) << Dump(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CtrlCInAShellLoop, ::testing::Values("waiting", "busy"));
 
 // --- bytes per key ----------------------------------------------------------------
 
