@@ -51,6 +51,20 @@ std::vector<std::string> PiecesOf(const runtime::TextFile& file) {
   return pieces;
 }
 
+bool BeyondAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+}
+
+// The encoding a save writes `file` in: an ASCII file takes UTF-8 under a UTF-8 locale
+// once a character beyond ASCII is in it, as every other tool there would read it.
+runtime::TextEncoding SaveEncodingOf(const AddressFile& file) {
+  if (file.encoding != runtime::TextEncoding::Cp437 || !file.asciiOnly) return file.encoding;
+  bool typed = std::any_of(file.lines.begin(), file.lines.end(),
+                           [](const std::string& line) { return BeyondAscii(line); });
+  return typed && runtime::LocaleIsUtf8() ? runtime::TextEncoding::Utf8 : file.encoding;
+}
+
 }  // namespace
 
 AddressFile NewAddressFile(AddressLines lines) {
@@ -64,6 +78,9 @@ AddressFile LoadAddressFile(FileSystem& files, const std::string& fileName) {
       files, fileName, {kModule, "LoadAddressFile", "LoadAddressFile", "LoadAddressFile"});
   AddressFile file;
   file.encoding = text.encoding;
+  file.asciiOnly =
+      std::none_of(text.lines.begin(), text.lines.end(),
+                   [](const runtime::TextLine& line) { return BeyondAscii(line.text); });
   file.byteOrderMark = text.byteOrderMark;
   file.lineEnd = LineEndOf(text);
   file.readDigest = text.digest;
@@ -84,15 +101,16 @@ void SaveAddressFile(FileSystem& files, const std::string& fileName, const Addre
     std::optional<runtime::TextFile> now =
         runtime::ReadTextFileIfAny(files, fileName, {kModule, place, place, place});
     if (now && now->digest != *file.readDigest)
-      WriteFile(files, fileName + "~", PiecesOf(*now), place);
+      WriteFile(files, files.NameAsFound(fileName) + "~", PiecesOf(*now), place);
   }
+  const runtime::TextEncoding encoding = SaveEncodingOf(file);
   std::vector<std::string> pieces;
   const std::string_view end = runtime::LineEndBytes(file.lineEnd);
   for (size_t i = 0; i < file.lines.size(); ++i) {
     const std::string& original = file.originals[i];
     // A line that holds characters code page 437 lacks keeps them wherever the edit,
     // if any, left its glyphs as they were read.
-    pieces.push_back((original.empty() ? runtime::FileBytes(file.lines[i], file.encoding)
+    pieces.push_back((original.empty() ? runtime::FileBytes(file.lines[i], encoding)
                                        : runtime::EditedUtf8(file.lines[i], original)) +
                      std::string(end));
   }

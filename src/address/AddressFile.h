@@ -1,8 +1,10 @@
 #pragma once
 // The address file: eight lines, lines 1-4 the return address and lines 5-8 the
 // mailing address, with any lines after them kept as they are. A file in UTF-8 is
-// held as its code-page-437 glyphs and saved in UTF-8 again; a file whose lines all
-// end in LF is saved with LF, every other one with CR LF.
+// held as its code-page-437 glyphs and saved in UTF-8 again; a file in code page 437
+// stays so. A file with nothing beyond ASCII (a new one too) is saved in UTF-8 under a
+// UTF-8 locale once a character beyond ASCII is typed into it, else in code page 437.
+// A file whose lines all end in LF is saved with LF, every other one with CR LF.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,7 @@ using AddressLines = std::array<std::string, 8>;
 struct AddressFile {
   AddressLines lines;  // code-page-437 text
   runtime::TextEncoding encoding = runtime::TextEncoding::Cp437;
+  bool asciiOnly = true;  // the file as read had no byte above 127
   bool byteOrderMark = false;
   runtime::LineEnd lineEnd = runtime::LineEnd::CrLf;  // after each of the eight lines
   // The lines of a UTF-8 file that lack a character in code page 437, as the file
@@ -41,7 +44,8 @@ AddressFile NewAddressFile(AddressLines lines);
 AddressFile LoadAddressFile(runtime::FileSystem& files, const std::string& fileName);
 // Writes the eight lines, then the lines after them as they were read. When the file
 // on disk is no longer the one `file` was read from, that version is first kept
-// beside it as fileName + "~". The old file stays whole until the new one is complete.
+// beside it under the file's own name (as found on disk) and "~". The old file stays
+// whole until the new one is complete.
 void SaveAddressFile(runtime::FileSystem& files, const std::string& fileName,
                      const AddressFile& file);
 // Writes the default content: 4 empty lines, "Pellimore", 3 empty lines, CR LF each.

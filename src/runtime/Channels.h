@@ -54,6 +54,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<InputChannel> OpenInput(const std::string& name) = 0;
   virtual std::unique_ptr<OutputChannel> OpenOutput(const std::string& name, OutputMode mode) = 0;
+  // `name` with its last part spelled as the file it opens is named (a file system
+  // that matches names ignoring case), so that a file made beside it can follow that
+  // spelling; `name` itself where nothing else is known.
+  virtual std::string NameAsFound(const std::string& name) { return name; }
 };
 
 void AttachFileSystem(FileSystem* files);  // nullptr restores the real one

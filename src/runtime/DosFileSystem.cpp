@@ -387,6 +387,19 @@ std::string DosFileSystem::Resolve(const std::string& name) const {
   return path;
 }
 
+std::string DosFileSystem::NameAsFound(const std::string& name) {
+  if (IsPrinterPort(name)) return name;
+  std::string path;
+  try {
+    path = Resolve(name);
+  } catch (const ProgramError&) {
+    return name;  // the open reports it
+  }
+  const size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  return directory + path.substr(path.rfind('/') + 1);
+}
+
 std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) {
   std::string path = Resolve(name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

@@ -28,6 +28,8 @@ class DosFileSystem : public FileSystem {
   // the exact spelling first, then ignoring case. A last part that does not exist
   // stays as written, in the directory found. A missing directory is error 76.
   std::string Resolve(const std::string& name) const;
+  // The last part of Resolve(name) in place of the last part of `name`.
+  std::string NameAsFound(const std::string& name) override;
 
  private:
   std::string base_;

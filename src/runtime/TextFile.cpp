@@ -1,6 +1,9 @@
 #include "runtime/TextFile.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -109,6 +112,12 @@ std::string EditedUtf8(std::string_view text, std::string_view original) {
   out += cp437::ToUtf8(text.substr(front, text.size() - front - back));
   for (size_t k = glyphs.size() - back; k < glyphs.size(); ++k) out += characters[k];
   return out;
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 std::string_view LineEndBytes(LineEnd end) {

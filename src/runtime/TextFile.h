@@ -60,6 +60,10 @@ std::string EditedUtf8(std::string_view text, std::string_view original);
 // CR, LF, CR LF or nothing.
 std::string_view LineEndBytes(LineEnd end);
 
+// True when the user's locale (LC_CTYPE) has UTF-8 as its character set: a file with
+// nothing beyond ASCII in it is then saved in UTF-8 once such a character is typed.
+bool LocaleIsUtf8();
+
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace quamo::runtime

@@ -21,6 +21,14 @@ constexpr double kResultPause = 0.5;
 constexpr int kResultRow = 15;
 constexpr int kResultColumn = 32;
 
+// What the line editor hands back for `text` when nothing is typed: its first 40
+// characters without trailing blanks.
+std::string FieldOf(const std::string& text) {
+  std::string field = text.substr(0, kFieldLength);
+  field.erase(field.find_last_not_of(' ') + 1);
+  return field;
+}
+
 }  // namespace
 
 void ShowBarcodeResult(const std::string& barcode) {
@@ -57,9 +65,14 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
     con.Locate(markerRow, markerColumn);
     con.Print(">");
     con.Color(kBlue, kGrey);
+    std::string& text = lines[static_cast<size_t>(line - 1)];
+    const std::string asRead = text;
     screen::EditLine(static_cast<int16_t>(markerRow), static_cast<int16_t>(markerColumn + 1),
-                     static_cast<int16_t>(markerColumn + 41), lines[static_cast<size_t>(line - 1)],
-                     "", kFieldLength, lastKey, cursorPos, insertMode);
+                     static_cast<int16_t>(markerColumn + 41), text, "", kFieldLength, lastKey,
+                     cursorPos, insertMode);
+    // The field holds the first 40 characters: a longer line whose field the user left
+    // as it came keeps the rest.
+    if (asRead.size() > static_cast<size_t>(kFieldLength) && text == FieldOf(asRead)) text = asRead;
     con.Color(kBlue, kGrey);
     con.Locate(markerRow, markerColumn);
     con.Print(" ");

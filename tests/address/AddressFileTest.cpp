@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
+#include <optional>
 
 #include "address/AddressFile.h"
 #include "runtime/DosFileSystem.h"
@@ -225,6 +227,74 @@ TEST_F(AddressFile, AFileChangedOnDiskSinceTheLoadIsKeptAsABackup) {
   SaveAddressFile(runtime::Files(), "T.ADD", file);
   EXPECT_FALSE(dir.Exists("T.ADD~"));
   EXPECT_EQ(dir.Read("T.ADD"), "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+}
+
+// The backup of a file found under another spelling keeps the file's own name.
+TEST_F(AddressFile, TheBackupKeepsTheFilesOwnName) {
+  std::filesystem::create_directory(dir / "sub");
+  for (const std::string& onDisk : {std::string("pl.add"), std::string("sub/Pl.Add")}) {
+    SCOPED_TRACE(onDisk);
+    const std::string asGiven = onDisk.starts_with("sub/") ? "SUB/PL.ADD" : "PL.ADD";
+    dir.Write(onDisk, kEightLines);
+    address::AddressFile file = LoadAddressFile(asGiven);
+    dir.Write(onDisk, "theirs\n");
+    SaveAddressFile(asGiven, file);
+    EXPECT_EQ(dir.Read(onDisk + "~"), "theirs\n");
+    EXPECT_EQ(dir.Read(onDisk), kEightLines);
+    EXPECT_FALSE(dir.Exists(asGiven + "~"));
+  }
+}
+
+// The user's character set for as long as the object lives.
+class Locale {
+ public:
+  explicit Locale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    if (std::setlocale(LC_CTYPE, name) == nullptr) ADD_FAILURE() << "no locale " << name;
+  }
+  ~Locale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
+// "Zoe" typed with an e diaeresis (code page 437: 0x89): a file that had nothing beyond
+// ASCII takes UTF-8 under a UTF-8 locale; code page 437 and UTF-8 files keep theirs.
+TEST_F(AddressFile, ATypedCharacterBeyondAsciiIsSavedInTheLocalesEncoding) {
+  struct Case {
+    const char* what;
+    const char* locale;
+    std::optional<std::string> bytes;  // none: a new file
+    std::string saved;                 // line 1 as saved, with its line end
+  } cases[] = {
+      {"ASCII file, UTF-8 locale", "C.UTF-8", "Jo\r\n", "Zo\xC3\xAB\r\n"},
+      {"ASCII LF file, UTF-8 locale", "C.UTF-8", "Jo\n", "Zo\xC3\xAB\n"},
+      {"new file, UTF-8 locale", "C.UTF-8", std::nullopt, "Zo\xC3\xAB\r\n"},
+      {"empty file, UTF-8 locale", "C.UTF-8", "", "Zo\xC3\xAB\r\n"},
+      {"code page 437 file, UTF-8 locale", "C.UTF-8", "Ren\x82\r\n", "Zo\x89\r\n"},
+      {"UTF-8 file, UTF-8 locale", "C.UTF-8", "Ren\xC3\xA9\n", "Zo\xC3\xAB\n"},
+      {"ASCII file, C locale", "C", "Jo\r\n", "Zo\x89\r\n"},
+      {"new file, C locale", "C", std::nullopt, "Zo\x89\r\n"},
+      {"UTF-8 file, C locale", "C", "Ren\xC3\xA9\n", "Zo\xC3\xAB\n"},
+  };
+  for (const Case& c : cases) {
+    Locale locale(c.locale);
+    address::AddressFile file = NewAddressFile({});
+    if (c.bytes) {
+      dir.Write("T.ADD", *c.bytes);
+      file = LoadAddressFile("T.ADD");
+    }
+    file.lines[0] = "Zo\x89";
+    SaveAddressFile("T.ADD", file);
+    const std::string end = c.saved.ends_with("\r\n") ? "\r\n" : "\n";
+    std::string empties;
+    for (int i = 0; i < 7; ++i) empties += end;
+    EXPECT_EQ(dir.Read("T.ADD"), c.saved + empties) << c.what;
+  }
+  // Without a character beyond ASCII an ASCII file stays as it was.
+  Locale locale("C.UTF-8");
+  dir.Write("T.ADD", kEightLines);
+  SaveAddressFile("T.ADD", LoadAddressFile("T.ADD"));
+  EXPECT_EQ(dir.Read("T.ADD"), kEightLines);
 }
 
 TEST_F(AddressFile, AFailedBackupLeavesBothFilesAsTheyWere) {

@@ -292,18 +292,26 @@ TEST_F(AddressEditor, FileWrittenByAnotherProgram) {
   WriteAddressFile(kFile, twelve);
   keys.Key(kEsc);
   Run(5);
-  // Only line 5 was reached: it is cut to 40 characters and loses its trailing blanks.
-  // The lines after the eighth are written back as they were.
-  EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", std::string(38, 'p'), long6,
-                                   "seven", "TOWN 24680", "9", "10", "11", "12"}));
+  // Line 5 was reached but not changed: it is written back whole, as the lines after
+  // the eighth are.
+  EXPECT_EQ(dir.Read(kFile), Crlf(twelve));
   EXPECT_EQ(program.settings.barcode, "246800");
 
-  // Reached, a long line is cut; leading blanks stay.
+  // Every line reached, none changed: the long ones stay whole; leading blanks stay.
   keys.Key(kUp).Key(kUp).Key(kUp).Key(kDown).Key(kDown).Key(kDown).Key(kDown).Key(kEsc);
   Run(5);
-  EXPECT_EQ(dir.Read(kFile),
-            Crlf({"one", "two", control3, "  four", std::string(38, 'p'), std::string(40, 'r'),
-                  "seven", "TOWN 24680", "9", "10", "11", "12"}));
+  EXPECT_EQ(dir.Read(kFile), Crlf(twelve));
+
+  // A changed line is the field's: 40 characters at most, without trailing blanks.
+  keys.Type("Q").Key(kDown).Key(kDown).Key(kEsc);
+  Run(5);
+  EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", "Q" + std::string(37, 'p'),
+                                   long6, "seven", "TOWN 24680", "9", "10", "11", "12"}));
+  // Typed over with what was there already is no change.
+  keys.Key(kDown).Type("r").Key(kEsc);
+  Run(5);
+  EXPECT_EQ(dir.Read(kFile), Crlf({"one", "two", control3, "  four", "Q" + std::string(37, 'p'),
+                                   long6, "seven", "TOWN 24680", "9", "10", "11", "12"}));
 }
 
 TEST_F(AddressEditor, EmptyFileLoadsAsEightEmptyLines) {

@@ -89,6 +89,7 @@ class FailingFileSystem : public runtime::FileSystem {
   std::unique_ptr<runtime::InputChannel> OpenInput(const std::string& name) override;
   std::unique_ptr<runtime::OutputChannel> OpenOutput(const std::string& name,
                                                      runtime::OutputMode mode) override;
+  std::string NameAsFound(const std::string& name) override { return real_.NameAsFound(name); }
   // Every byte written to outputs whose name contains `part`, across all opens.
   std::string Written(const std::string& part) const;
 
