@@ -236,9 +236,9 @@ TEST_F(AddressFile, TheBackupKeepsTheFilesOwnName) {
     SCOPED_TRACE(onDisk);
     const std::string asGiven = onDisk.starts_with("sub/") ? "SUB/PL.ADD" : "PL.ADD";
     dir.Write(onDisk, kEightLines);
-    address::AddressFile file = LoadAddressFile(asGiven);
+    address::AddressFile file = LoadAddressFile(runtime::Files(), asGiven);
     dir.Write(onDisk, "theirs\n");
-    SaveAddressFile(asGiven, file);
+    SaveAddressFile(runtime::Files(), asGiven, file);
     EXPECT_EQ(dir.Read(onDisk + "~"), "theirs\n");
     EXPECT_EQ(dir.Read(onDisk), kEightLines);
     EXPECT_FALSE(dir.Exists(asGiven + "~"));
@@ -281,10 +281,10 @@ TEST_F(AddressFile, ATypedCharacterBeyondAsciiIsSavedInTheLocalesEncoding) {
     address::AddressFile file = NewAddressFile({});
     if (c.bytes) {
       dir.Write("T.ADD", *c.bytes);
-      file = LoadAddressFile("T.ADD");
+      file = LoadAddressFile(runtime::Files(), "T.ADD");
     }
     file.lines[0] = "Zo\x89";
-    SaveAddressFile("T.ADD", file);
+    SaveAddressFile(runtime::Files(), "T.ADD", file);
     const std::string end = c.saved.ends_with("\r\n") ? "\r\n" : "\n";
     std::string empties;
     for (int i = 0; i < 7; ++i) empties += end;
@@ -293,7 +293,7 @@ TEST_F(AddressFile, ATypedCharacterBeyondAsciiIsSavedInTheLocalesEncoding) {
   // Without a character beyond ASCII an ASCII file stays as it was.
   Locale locale("C.UTF-8");
   dir.Write("T.ADD", kEightLines);
-  SaveAddressFile("T.ADD", LoadAddressFile("T.ADD"));
+  SaveAddressFile(runtime::Files(), "T.ADD", LoadAddressFile(runtime::Files(), "T.ADD"));
   EXPECT_EQ(dir.Read("T.ADD"), kEightLines);
 }
 

@@ -182,7 +182,8 @@ TEST(TerminalE2E, KeysReachTheEditor) {
     std::ifstream saved(t.workdir() / "QUAMO.ADD", std::ios::binary);
     std::string firstLine;
     std::getline(saved, firstLine);
-    EXPECT_EQ(firstLine, "abQZ\x82\r");
+    // The new file held only ASCII: under the UTF-8 locale the typed é is saved in UTF-8.
+    EXPECT_EQ(firstLine, "abQZ\xC3\xA9\r");
   }
 }
 
