@@ -9,15 +9,17 @@
 
 #include "FuzzSupport.h"
 #include "address/AddressFile.h"
+#include "print/Envelopes.h"
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
+#include "print/pcl/PclReader.h"
 #include "print/pdf/EnvelopePdf.h"
-#include "print/pdf/PclReader.h"
 #include "runtime/Numbers.h"
 #include "shell/ErrorRecovery.h"
 
 using namespace quamo;
 namespace pdf = quamo::print::pdf;
+namespace pcl = quamo::print::pcl;
 
 namespace {
 
@@ -31,10 +33,10 @@ int PagesIn(const std::string& bytes) {
 }
 
 void AnyJob(const std::string& bytes, int pages) {
-  const pdf::PclPage page = pdf::ReadPclPage(bytes);
-  if (page.text.size() > pdf::kMaxTextRuns || page.marks.size() > pdf::kMaxMarks)
+  const pcl::PclPage page = pcl::ReadPclPage(bytes);
+  if (page.text.size() > pcl::kMaxTextRuns || page.marks.size() > pcl::kMaxMarks)
     fuzz::Broken("more runs or marks than the reader keeps");
-  for (const pdf::Mark& m : page.marks)
+  for (const pcl::Mark& m : page.marks)
     if (!std::isfinite(m.xPt) || !std::isfinite(m.yPt) || !(m.widthPt > 0) || !(m.heightPt > 0))
       fuzz::Broken("a mark without a finite size");
   const pdf::JobPage asked = pdf::PageOfJob(bytes);
@@ -77,13 +79,13 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
     print::PrintEnvelope(runtime::Files(), settings);
     if (!Printable(lines)) return;  // a control byte in a line is a command to the printer
 
-    const pdf::PclPage page = pdf::ReadPclPage(s.dir.Read("QUAMO.PRT"));
+    const pcl::PclPage page = pcl::ReadPclPage(s.dir.Read("QUAMO.PRT"));
     const print::EnvelopeLayout& layout = print::LayoutOf(settings.envelopeType);
     size_t run = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].empty()) continue;
       if (run >= page.text.size()) fuzz::Broken("line " + std::to_string(i + 1) + " not read back");
-      const pdf::TextRun& got = page.text[run++];
+      const pcl::TextRun& got = page.text[run++];
       const bool mailing = i >= 4;
       const std::string& size = mailing ? settings.mailingPointSize : settings.returnPointSize;
       const double left = 14.4 + 72.0 * (mailing ? layout.mailingLeft : layout.returnLeft);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string_view>
 
+#include "print/Envelopes.h"
 #include "print/barcode/Postnet.h"
+#include "print/pcl/Pcl.h"
 #include "runtime/Errors.h"
 #include "runtime/Numbers.h"
 #include "runtime/Step.h"
@@ -18,23 +20,12 @@ namespace {
 
 constexpr const char* kModule = "PRINT";
 
-// The escape that starts every PCL command.
-const std::string kPclEsc = "\x1b";
 const std::string kCrLf = "\r\n";
 
 // Every piece is one step, sent the moment it is computed.
 void Send(runtime::OutputChannel& out, const char* place, const std::string& bytes) {
   runtime::Send(out, kModule, place, bytes);
 }
-
-const EnvelopeLayout kLayouts[] = {
-    {"\x1b&l91A", 1.0f, 0.125f, 3.1f, 3.1f},      // COM #10, on the C5 page size
-    {"\x1b&l81A", 0.125f, 1.0f, 1.7f, 4.2f},      // COM #9, Commercial 10
-    {"\x1b&l81A", 0.125f, 2.25f, 1.625f, 4.75f},  // COM #7
-    {"\x1b&l90A", 0.125f, 0.125f, 1.75f, 3.5f},   // DL
-    {"\x1b&l81A", 0.125f, 2.95f, 1.7f, 5.1f},     // BILL
-    {"\x1b&l3H", 1.5f, 2.5f, 4.25f, 5.75f},       // ONE FOLD: manual feed again, no page size
-};
 
 // Inches to decipoints, in single precision as the positions are laid down.
 float Decipoints(float inches) {
@@ -55,7 +46,7 @@ bool StartsWithDigit(const std::string& text) {
 
 // The horizontal move to `position` (inches) before each line of an address block.
 std::string MoveAcross(float position) {
-  return kPclEsc + "&a" + runtime::NumberText(Decipoints(position)) + "H";
+  return pcl::HorizontalPosition(runtime::NumberText(Decipoints(position)));
 }
 
 void SendLine(runtime::OutputChannel& out, const std::string& move, const std::string& line) {
@@ -68,12 +59,6 @@ void WriteJob(const PrintSettings& s, runtime::OutputChannel& o,
               const std::function<void(float position)>& block);
 
 }  // namespace
-
-const EnvelopeLayout& LayoutOf(int16_t envelopeType) {
-  if (envelopeType < 1 || envelopeType > 6)
-    throw runtime::ProgramError(runtime::code::kSubscriptOutOfRange);
-  return kLayouts[envelopeType - 1];
-}
 
 float LineSpacing(const std::string& pointSize) {
   float size = ToSingle(runtime::NumericValue(pointSize));
@@ -145,41 +130,48 @@ void WriteJob(const PrintSettings& s, runtime::OutputChannel& o,
   using runtime::NumericValue;
   const char* place = "PrintEnvelope";
 
-  Send(o, place, kPclEsc + "E" + kCrLf);
-  Send(o, place, kPclEsc + "&l1O" + kCrLf);
-  Send(o, place, kPclEsc + "(10U");
+  Send(o, place, pcl::Reset() + kCrLf);
+  Send(o, place, pcl::Orientation(1) + kCrLf);
+  Send(o, place, pcl::SymbolSetPc8());
+  Send(
+      o, place,
+      pcl::FixedFont(s.typeface == "UNIVERSE" ? pcl::typeface::kUnivers : pcl::typeface::kCgTimes) +
+          kCrLf);
+  if (NumericValue(s.copies) > 1) Send(o, place, pcl::Copies(s.copies) + kCrLf);
+  Send(o, place, pcl::PaperSource(pcl::source::kManualEnvelope) + kCrLf);
+  const Envelope& envelope = runtime::Step(
+      kModule, place, [&]() -> const Envelope& { return EnvelopeOf(s.envelopeType); });
+  const EnvelopeLayout& layout = envelope.layout;
+  // The folded card selects no page size: the manual feed is asked for a second time.
   Send(o, place,
-       kPclEsc + (s.typeface == "UNIVERSE" ? "(s1p1d12v0s3b4148T" : "(s1p1d12v0s3b4101T") + kCrLf);
-  if (NumericValue(s.copies) > 1) Send(o, place, kPclEsc + "&l" + s.copies + "X" + kCrLf);
-  Send(o, place, kPclEsc + "&l3H" + kCrLf);
-  const EnvelopeLayout& layout = runtime::Step(
-      kModule, place, [&]() -> const EnvelopeLayout& { return LayoutOf(s.envelopeType); });
-  Send(o, place, layout.pageSizeCommand + kCrLf);
+       (envelope.pageSizeCode ? pcl::PageSizeCommand(envelope.pageSizeCode)
+                              : pcl::PaperSource(pcl::source::kManualEnvelope)) +
+           kCrLf);
 
   if (StartsWithDigit(s.barcode)) {
     // Formed in double precision from the single-precision mailingTop, as the
     // printed figure depends on it: 2061.999931335449 for type 1 at 16 points.
     double barcodeTop = static_cast<double>(layout.mailingTop) * 720.0 -
                         (NumericValue(s.mailingPointSize) + 1.0) * 10.0;
-    Send(o, place, kPclEsc + "&a" + NumberText(barcodeTop) + "V");
-    Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.mailingLeft)) + "H");
+    Send(o, place, pcl::VerticalPosition(NumberText(barcodeTop)));
+    Send(o, place, MoveAcross(layout.mailingLeft));
     barcode::DrawPostnetBarcode(o, s.barcode);
   }
 
-  Send(o, place, kPclEsc + "(s" + s.returnPointSize + "V");
-  Send(o, place, kPclEsc + "&l" + NumberText(LineSpacing(s.returnPointSize)) + "C");
-  Send(o, place, kPclEsc + "(s0B");
-  Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.returnTop)) + "V");
+  Send(o, place, pcl::FontHeight(s.returnPointSize));
+  Send(o, place, pcl::LineSpacing(NumberText(LineSpacing(s.returnPointSize))));
+  Send(o, place, pcl::StrokeWeight(0));
+  Send(o, place, pcl::VerticalPosition(NumberText(Decipoints(layout.returnTop))));
   block(layout.returnLeft);
 
-  Send(o, place, kPclEsc + "(s" + s.mailingPointSize + "V");
-  Send(o, place, kPclEsc + "&l" + NumberText(LineSpacing(s.mailingPointSize)) + "C");
-  Send(o, place, kPclEsc + "(s2B");
-  Send(o, place, kPclEsc + "&a" + NumberText(Decipoints(layout.mailingTop)) + "V");
+  Send(o, place, pcl::FontHeight(s.mailingPointSize));
+  Send(o, place, pcl::LineSpacing(NumberText(LineSpacing(s.mailingPointSize))));
+  Send(o, place, pcl::StrokeWeight(2));
+  Send(o, place, pcl::VerticalPosition(NumberText(Decipoints(layout.mailingTop))));
   block(layout.mailingLeft);
 
-  Send(o, place, kPclEsc + "&l0H" + kCrLf);
-  Send(o, place, kPclEsc + "E" + kCrLf);
+  Send(o, place, pcl::PaperSource(pcl::source::kEject) + kCrLf);
+  Send(o, place, pcl::Reset() + kCrLf);
 }
 
 }  // namespace

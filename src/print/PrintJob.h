@@ -23,19 +23,6 @@ using BlockLines = std::array<std::string, 4>;
 void WriteEnvelopeJob(const PrintSettings& settings, const BlockLines& returnLines,
                       const BlockLines& mailingLines, runtime::OutputChannel& out);
 
-// Where the two address blocks go on one envelope size, in inches from the top left
-// of the landscape page. Every returnLeft is at most 3.0 and every mailingLeft more.
-struct EnvelopeLayout {
-  const char* pageSizeCommand;  // with its Esc; no line end
-  float returnTop;
-  float returnLeft;
-  float mailingTop;
-  float mailingLeft;
-};
-
-// The layout of envelope type 1 to 6; any other type is error 9 (subscript out of range).
-const EnvelopeLayout& LayoutOf(int16_t envelopeType);
-
 // Copies lines 1 to 4 of the address file (position at most 3.0 inches) or lines 5
 // to 8 (position beyond 3.0) to `out`, each after a horizontal move to the position.
 void PrintAddressBlock(runtime::FileSystem& files, runtime::OutputChannel& out, float position,

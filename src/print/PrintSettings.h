@@ -12,8 +12,7 @@ struct PrintSettings {
   std::string typeface = "UNIVERSE";  // or "CG TIMES"
   std::string returnPointSize = "12";
   std::string mailingPointSize = "16";
-  std::string envelopeName = "COM #10";
-  int16_t envelopeType = 1;           // 1..6
+  int16_t envelopeType = 1;           // 1..6, its name in print/Envelopes.h
   std::string outputDevice = "LPT1";  // "LPT1", "LPT2" or "QUAMO.PRT"
   // The ZIP digits and check digit, or one of the states in print/barcode/ZipCode.h.
   std::string barcode;

@@ -8,51 +8,70 @@ namespace quamo::runtime {
 ProgramError::ProgramError(int code, std::string device)
     : std::runtime_error(StandardMessage(code)), code_(code), device_(std::move(device)) {}
 
+namespace {
+
+struct Message {
+  int code;
+  const char* text;
+};
+constexpr Message kMessages[] = {
+    {code::kIllegalFunctionCall, "Illegal function call"},
+    {code::kOverflow, "Overflow"},
+    {code::kOutOfMemory, "Out of memory"},
+    {code::kSubscriptOutOfRange, "Subscript out of range"},
+    {code::kOutOfStringSpace, "Out of string space"},
+    {code::kDeviceTimeout, "Device timeout"},
+    {code::kDeviceFault, "Device fault"},
+    {code::kOutOfPaper, "Out of paper"},
+    {code::kBadFileNameOrNumber, "Bad file name or number"},
+    {code::kFileNotFound, "File not found"},
+    {code::kBadFileMode, "Bad file mode"},
+    {code::kFileAlreadyOpen, "File already open"},
+    {code::kDeviceIoError, "Device I/O error"},
+    {code::kDiskFull, "Disk full"},
+    {code::kInputPastEnd, "Input past end of file"},
+    {code::kBadFileName, "Bad file name"},
+    {code::kTooManyFiles, "Too many files"},
+    {code::kDeviceUnavailable, "Device unavailable"},
+    {code::kPermissionDenied, "Permission denied"},
+    {code::kDiskNotReady, "Disk not ready"},
+    {code::kDiskMediaError, "Disk-media error"},
+    {code::kPathFileAccess, "Path/File access error"},
+    {code::kPathNotFound, "Path not found"},
+};
+
+}  // namespace
+
 std::string StandardMessage(int code) {
-  switch (code) {
-    case 5: return "Illegal function call";
-    case 6: return "Overflow";
-    case 7: return "Out of memory";
-    case 9: return "Subscript out of range";
-    case 14: return "Out of string space";
-    case 24: return "Device timeout";
-    case 25: return "Device fault";
-    case 27: return "Out of paper";
-    case 52: return "Bad file name or number";
-    case 53: return "File not found";
-    case 54: return "Bad file mode";
-    case 55: return "File already open";
-    case 57: return "Device I/O error";
-    case 61: return "Disk full";
-    case 62: return "Input past end of file";
-    case 64: return "Bad file name";
-    case 67: return "Too many files";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 71: return "Disk not ready";
-    case 72: return "Disk-media error";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
-    default: return "Unprintable error";
-  }
+  for (const Message& m : kMessages)
+    if (m.code == code) return m.text;
+  return "Unprintable error";
 }
 
 int ErrorCodeFromErrno(int err) {
   switch (err) {
-    case ENOENT: return code::kFileNotFound;
-    case ENOTDIR: return code::kPathNotFound;
+    case ENOENT:
+      return code::kFileNotFound;
+    case ENOTDIR:
+      return code::kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY: return code::kPermissionDenied;
+    case ETXTBSY:
+      return code::kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return code::kDiskFull;
-    case EISDIR: return code::kPathFileAccess;
-    case ENAMETOOLONG: return code::kBadFileName;
+    case EFBIG:
+      return code::kDiskFull;
+    case EISDIR:
+      return code::kPathFileAccess;
+    case ENAMETOOLONG:
+      return code::kBadFileName;
     case EMFILE:
-    case ENFILE: return code::kTooManyFiles;
-    default: return code::kDeviceIoError;
+    case ENFILE:
+      return code::kTooManyFiles;
+    default:
+      return code::kDeviceIoError;
   }
 }
 

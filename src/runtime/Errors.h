@@ -7,22 +7,30 @@
 
 namespace quamo::runtime {
 
-// Every error code the program's own steps can meet; StandardMessage has the text
-// of these and of the other codes of the platform.
+// The error codes of the platform that have a message (StandardMessage); the program's
+// own steps meet only some of them.
 namespace code {
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
 inline constexpr int kSubscriptOutOfRange = 9;
+inline constexpr int kOutOfStringSpace = 14;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kDeviceFault = 25;
 inline constexpr int kOutOfPaper = 27;
-inline constexpr int kBadFileName = 64;
+inline constexpr int kBadFileNameOrNumber = 52;
 inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
 inline constexpr int kDeviceIoError = 57;
 inline constexpr int kDiskFull = 61;
 inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
 inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
 inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
 inline constexpr int kPathFileAccess = 75;
 inline constexpr int kPathNotFound = 76;
 }  // namespace code

@@ -1,5 +1,6 @@
 #include "settings/Dialogs.h"
 
+#include "print/Envelopes.h"
 #include "runtime/Numbers.h"
 #include "screen/Colours.h"
 #include "screen/Keys.h"
@@ -28,19 +29,6 @@ void PrintLineAt(int row, int column, const std::string& text) {
   con.Locate(row, column);
   con.PrintLine(text);
 }
-
-struct Envelope {
-  const char* name;
-  const char* line;
-};
-constexpr Envelope kEnvelopes[] = {
-    {"COM #10", "(1) = office #10 (4-1/8 x 9-1/2 in)"},
-    {"COM #9", "(2) = office #9  (3-7/8 x 8-7/8 in)"},
-    {"COM #7", "(3) = office #7-3/4 (3-7/8 x 7-1/2 in)"},
-    {"DL", "(4) = dl (110 x 220 mm or 4-1/2 x 8-3/4 in)"},
-    {"BILL", "(5) = pay-a-bill (3-1/2 x 6-5/8)"},
-    {"ONE FOLD", "(6) = one fold (5-3/4 x 8-3/4) for laser cards"},
-};
 
 }  // namespace
 
@@ -118,12 +106,13 @@ void EditPointSizes(std::string& returnPointSize, std::string& mailingPointSize)
   }
 }
 
-void ChooseEnvelope(std::string& envelopeName, int16_t& envelopeType) {
+void ChooseEnvelope(int16_t& envelopeType) {
   screen::Console& con = screen::Con();
   con.Color(kWhite, kCyan);
   screen::DrawShadowBox(10, 19, 16, 68, kBlack);
   con.Color(kWhite, kCyan);
-  for (int i = 0; i < 6; ++i) PrintLineAt(11 + i, 18, kEnvelopes[i].line);
+  const auto envelopes = print::Envelopes();
+  for (const print::Envelope& e : envelopes) PrintLineAt(10 + e.type, 18, e.label);
   con.Color(kYellow, kCyan);
   PrintLineAt(17, 18, "ENVELOPE TYPE (1) : ");
   long long n = 0;
@@ -132,11 +121,10 @@ void ChooseEnvelope(std::string& envelopeName, int16_t& envelopeType) {
     if (IsKey(key, kEsc)) return;
     if (IsKey(key, kEnter)) key = "1";
     n = KeyNumber(key);
-    if (n >= 1 && n <= 6) break;
+    if (n >= 1 && n <= static_cast<long long>(envelopes.size())) break;
   }
   envelopeType = static_cast<int16_t>(n);
-  envelopeName = kEnvelopes[n - 1].name;
-  PrintLineAt(17, 38, envelopeName);
+  PrintLineAt(17, 38, print::EnvelopeOf(envelopeType).menuName);
   screen::Pause(kShowChoiceSeconds);
 }
 

@@ -8,8 +8,8 @@ namespace quamo::settings {
 void ChooseTypeface(std::string& typeface);
 // Edits both point sizes as two-character texts.
 void EditPointSizes(std::string& returnPointSize, std::string& mailingPointSize);
-// One of the six envelope sizes; both fields change together, or neither on Esc.
-void ChooseEnvelope(std::string& envelopeName, int16_t& envelopeType);
+// One of the envelope types of the catalogue (print/Envelopes.h); unchanged on Esc.
+void ChooseEnvelope(int16_t& envelopeType);
 // "LPT1", "LPT2" or "QUAMO.PRT"; unchanged on Esc.
 void ChooseOutputDevice(std::string& outputDevice);
 

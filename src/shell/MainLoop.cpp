@@ -74,7 +74,7 @@ Next PointSizes(Program& p) {
   return Next::Menu;
 }
 Next Envelope(Program& p) {
-  settings::ChooseEnvelope(p.settings.envelopeName, p.settings.envelopeType);
+  settings::ChooseEnvelope(p.settings.envelopeType);
   return Next::Menu;
 }
 Next Copies(Program& p) {
@@ -102,26 +102,28 @@ Next Exit(Program&) {
   ExitProgram();
 }
 
-// The menu's keys (after the digits became letters and letters capitals) and what
-// each one does; any other key only brings the menu back.
+// The menu's keys (after the digits became letters and letters capitals), the digit
+// the menu shows for each (0 for none) and what each one does; any other key only
+// brings the menu back.
 struct Action {
   char key;
+  int digit;
   Next (*run)(Program&);
 };
 constexpr Action kActions[] = {
-    {'0', Print},
-    {'P', Print},
-    {'T', Typeface},
-    {'F', PointSizes},
-    {'S', PointSizes},
-    {'E', Envelope},
-    {'C', Copies},
-    {'R', ReturnAddress},
-    {'M', MailingAddress},
-    {'O', Output},
-    {'B', Barcode},
-    {'X', Exit},
-    {static_cast<char>(screen::ascii::kEsc), BackToEditor},
+    {'0', 0, Print},
+    {'P', 0, Print},
+    {'T', 1, Typeface},
+    {'F', 2, PointSizes},
+    {'S', 0, PointSizes},
+    {'E', 3, Envelope},
+    {'C', 4, Copies},
+    {'R', 5, ReturnAddress},
+    {'M', 6, MailingAddress},
+    {'O', 7, Output},
+    {'B', 8, Barcode},
+    {'X', 9, Exit},
+    {static_cast<char>(screen::ascii::kEsc), 0, BackToEditor},
 };
 
 Next Dispatch(Program& program, const std::string& choice) {
@@ -132,6 +134,12 @@ Next Dispatch(Program& program, const std::string& choice) {
 }
 
 }  // namespace
+
+char MenuLetterOf(int digit) {
+  for (const Action& action : kActions)
+    if (digit != 0 && action.digit == digit) return action.key;
+  return 0;
+}
 
 CommandLineChoice ChooseAddressFile(const std::string& commandLineTail) {
   size_t start = commandLineTail.find_first_not_of(' ');

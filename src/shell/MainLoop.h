@@ -21,6 +21,10 @@ CommandLineChoice ChooseAddressFile(const std::string& commandLineTail);
 // exception (runtime::ProgramEnd, or runtime::FatalError for the fatal report).
 [[noreturn]] void RunQuamo(Program& program, const std::string& commandLineTail);
 
+// The menu key of the digit 1 to 9 the menu shows ('T' for 1, 'X' for 9), from the
+// main loop's action table; 0 for any other number.
+char MenuLetterOf(int digit);
+
 // The bar-code switch: print::barcode::kBarcodeOff in place of the string, and back.
 void ToggleBarcode(RunState& state, std::string& barcode);
 

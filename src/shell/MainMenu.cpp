@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "address/AddressFile.h"
+#include "print/Envelopes.h"
 #include "runtime/Cp437.h"
 #include "runtime/Numbers.h"
 #include "screen/Colours.h"
@@ -10,6 +11,7 @@
 #include "screen/Platform.h"
 #include "screen/Toolkit.h"
 #include "shell/HelpPanel.h"
+#include "shell/MainLoop.h"
 
 namespace quamo::shell {
 
@@ -73,7 +75,7 @@ void MainMenuScreen(Program& program) {
   label(14, 11, "(2) Font Sizes = ");
   con.PrintLine(s.returnPointSize + "pt & " + s.mailingPointSize + "pt");
   label(15, 11, "(3) Envelope   = ");
-  con.PrintLine(s.envelopeName);
+  con.PrintLine(print::EnvelopeOf(s.envelopeType).menuName);
   label(16, 11, "(4) Copies     = ");
   con.PrintLine(s.copies);
   label(12, 40, "(5) Return address  (edit)");
@@ -100,9 +102,9 @@ void MainMenuScreen(Program& program) {
   if (menuChoice == "\r") menuChoice = "0";
   double value = runtime::NumericValue(menuChoice);
   if (value > 0) {
-    long long n = runtime::RoundHalfEven(value);
-    static const std::string kLetters = "TFECRMOBX";
-    if (n >= 1 && n <= 9) menuChoice = kLetters.substr(static_cast<size_t>(n - 1), 1);
+    const long long n = runtime::RoundHalfEven(value);
+    if (const char letter = n >= 1 && n <= 9 ? MenuLetterOf(static_cast<int>(n)) : 0)
+      menuChoice = std::string(1, letter);
   }
   if (menuChoice.size() > 1 && static_cast<unsigned char>(menuChoice.back()) == screen::scan::kF1)
     ShowHelpPanel(state, HelpForm::Menu);

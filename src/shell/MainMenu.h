@@ -14,8 +14,8 @@ void EnvelopeFrame(const print::PrintSettings& settings);
 void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileName);
 
 // Draws the menu of the settings, waits for one key and leaves it in
-// state.menuChoice: digits 1-9 mapped to "TFECRMOBX", Enter to "0"; F1 shows the
-// help panel.
+// state.menuChoice: digits 1-9 mapped to their letters (MenuLetterOf), Enter to "0";
+// F1 shows the help panel.
 void MainMenuScreen(Program& program);
 
 }  // namespace quamo::shell

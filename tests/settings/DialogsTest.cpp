@@ -107,14 +107,11 @@ TEST_F(Dialog, EnvelopeSizes) {
   };
   for (const Case& c : cases) {
     console.Cls();
-    std::string name = "ONE FOLD";
-    int16_t type = 6;
-    if (c.type == 6) name = "DL", type = 4;
+    int16_t type = c.type == 6 ? 4 : 6;
     keys.Key(c.key);
     StartClock();
-    ChooseEnvelope(name, type);
+    ChooseEnvelope(type);
     EXPECT_EQ(type, c.type) << "key " << c.key;
-    EXPECT_EQ(name, c.name) << "key " << c.key;
     EXPECT_EQ(Row(17, 18, 30),
               "ENVELOPE TYPE (1) : " + c.name + std::string(10 - c.name.size(), ' '));
     EXPECT_GE(Elapsed(), 1.0);
@@ -124,10 +121,9 @@ TEST_F(Dialog, EnvelopeSizes) {
 }
 
 TEST_F(Dialog, EnvelopeBoxShowsTheSixSizes) {
-  std::string name = "COM #10";
   int16_t type = 1;
   keys.Key(kEsc);
-  ChooseEnvelope(name, type);
+  ChooseEnvelope(type);
   const std::vector<std::string> lines = {
       "(1) = office #10 (4-1/8 x 9-1/2 in)",    "(2) = office #9  (3-7/8 x 8-7/8 in)",
       "(3) = office #7-3/4 (3-7/8 x 7-1/2 in)", "(4) = dl (110 x 220 mm or 4-1/2 x 8-3/4 in)",
@@ -145,22 +141,19 @@ TEST_F(Dialog, EnvelopeBoxShowsTheSixSizes) {
 }
 
 TEST_F(Dialog, EnvelopeIgnoresOtherKeysAndEscChangesNothing) {
-  std::string name = "COM #7";
   int16_t type = 3;
   // Extended keys whose scan codes are the codes of the digits 1 and 4 are no digits.
   keys.Type("079x").Key(kF1).Key(" ").Key(ExtendedKey(49)).Key(ExtendedKey(52)).Key(kEsc);
   StartClock();
-  ChooseEnvelope(name, type);
+  ChooseEnvelope(type);
   EXPECT_EQ(type, 3);
-  EXPECT_EQ(name, "COM #7");
   EXPECT_TRUE(keys.Empty());
   EXPECT_EQ(Elapsed(), 0.0);
   EXPECT_EQ(Row(17, 38, 8), std::string(8, ' '));
 
   keys.Type("8").Key("4");
-  ChooseEnvelope(name, type);
+  ChooseEnvelope(type);
   EXPECT_EQ(type, 4);
-  EXPECT_EQ(name, "DL");
 }
 
 // --- output ---

@@ -89,12 +89,12 @@ class Shell : public test::SessionTest {
     return status;
   }
   // The menu over the given settings; the key it returned.
-  std::string Menu(const std::string& typeface, const std::string& envelopeName,
+  std::string Menu(const std::string& typeface, int16_t envelopeType,
                    const std::string& outputDevice, const std::string& returnPointSize,
                    const std::string& mailingPointSize, const std::string& barcode) {
     print::PrintSettings& s = program.settings;
     s.typeface = typeface;
-    s.envelopeName = envelopeName;
+    s.envelopeType = envelopeType;
     s.outputDevice = outputDevice;
     s.returnPointSize = returnPointSize;
     s.mailingPointSize = mailingPointSize;
@@ -211,7 +211,7 @@ TEST_F(Shell, MainMenuCellForCell) {
   program.settings.copies = "1";
   keys.Key("x");
   std::string choice;
-  choice = Menu("UNIVERSE", "COM #10", "LPT1", "12", "16", "1234567895");
+  choice = Menu("UNIVERSE", 1, "LPT1", "12", "16", "1234567895");
   EXPECT_EQ(choice, "x");
   EXPECT_EQ(Row(12, 11, 22), "(0) Print the envelope");
   EXPECT_EQ(Row(13, 11, 25), "(1) Typeface   = UNIVERSE");
@@ -252,7 +252,7 @@ TEST_F(Shell, MenuShowsTheBlinkingBlockWhileWaiting) {
   });
   keys.Key("0");
   std::string choice;
-  choice = Menu("CG TIMES", "DL", "QUAMO.PRT", "9", "34", "OFF0");
+  choice = Menu("CG TIMES", 4, "QUAMO.PRT", "9", "34", "OFF0");
   EXPECT_EQ(Row(14, 40, 30), "(7) Output= HP LJIII:QUAMO.PRT");
   EXPECT_EQ(Row(15, 40, 23), "(8) Barcode OFF check 0");
 }
@@ -267,7 +267,7 @@ TEST_F(Shell, MenuKeysAreNormalised) {
   for (const Case& c : cases) {
     keys.Key(c.key);
     std::string choice;
-    choice = Menu("UNIVERSE", "COM #10", "LPT2", "12", "16", "NONE FOUND0");
+    choice = Menu("UNIVERSE", 1, "LPT2", "12", "16", "NONE FOUND0");
     EXPECT_EQ(choice, c.choice) << c.key;
   }
   EXPECT_EQ(Row(14, 40, 26), "(7) Output= HP LJIII: LPT2");
@@ -277,7 +277,7 @@ TEST_F(Shell, MenuKeysAreNormalised) {
 TEST_F(Shell, F1InTheMenuShowsTheHelpPanelForTheMenu) {
   keys.Extended(59);
   std::string choice;
-  choice = Menu("UNIVERSE", "COM #10", "LPT1", "12", "16", "OFF0");
+  choice = Menu("UNIVERSE", 1, "LPT1", "12", "16", "OFF0");
   EXPECT_EQ(choice, ExtendedKey(59));
   EXPECT_TRUE(program.state.helpShown);
   EXPECT_EQ(Row(2, 35, 46), "*Make your selection by choosing a number     ");

@@ -14,10 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "print/pdf/PclReader.h"
+#include "print/pcl/PclReader.h"
 #include "runtime/Cp437.h"
 
 namespace quamo::print::pdf {
+
+using pcl::Mark;
+using pcl::PclPage;
+using pcl::ReadPclPage;
+using pcl::TextRun;
+using pcl::TextStyle;
 
 namespace {
 
@@ -46,11 +52,11 @@ using GObjectPtr = std::unique_ptr<void, Freer<g_object_unref>>;
 // The faces of fonts-liberation2 closest to the printer's typefaces, by width and design.
 const char* FamilyOf(int typeface) {
   switch (typeface) {
-    case 4101:  // CG Times
-    case 5:     // Times
+    case pcl::typeface::kCgTimes:
+    case pcl::typeface::kOldTimes:
       return "Liberation Serif";
-    case 4099:  // Courier, the printer's default
-    case 3:
+    case pcl::typeface::kCourier:
+    case pcl::typeface::kOldCourier:
       return "Liberation Mono";
     default:  // Univers, and a face the reader does not know
       return "Liberation Sans";

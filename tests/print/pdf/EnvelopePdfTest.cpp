@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "print/Envelopes.h"
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
 #include "print/pdf/EnvelopePdf.h"
-#include "print/pdf/PclReader.h"
 #include "runtime/Numbers.h"
 #include "support/Seams.h"
 

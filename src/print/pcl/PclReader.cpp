@@ -1,4 +1,4 @@
-#include "print/pdf/PclReader.h"
+#include "print/pcl/PclReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,25 +6,12 @@
 #include <map>
 #include <utility>
 
-namespace quamo::print::pdf {
+namespace quamo::print::pcl {
 
 namespace {
 
 constexpr double kInch = 72.0;
-constexpr double kMm = 72.0 / 25.4;
-constexpr double kDecipoint = 0.1;
-
-const PageSize kPageSizes[] = {
-    {1, "na_executive_7.25x10.5in", 10.5 * kInch, 7.25 * kInch},
-    {2, "na_letter_8.5x11in", 11 * kInch, 8.5 * kInch},
-    {3, "na_legal_8.5x14in", 14 * kInch, 8.5 * kInch},
-    {26, "iso_a4_210x297mm", 297 * kMm, 210 * kMm},
-    {80, "na_monarch_3.875x7.5in", 7.5 * kInch, 3.875 * kInch},
-    {81, "na_number-10_4.125x9.5in", 9.5 * kInch, 4.125 * kInch},
-    {90, "iso_dl_110x220mm", 220 * kMm, 110 * kMm},
-    {91, "iso_c5_162x229mm", 229 * kMm, 162 * kMm},
-    {100, "iso_b5_176x250mm", 250 * kMm, 176 * kMm},
-};
+constexpr double kDecipoint = kInch / kDecipointsPerInch;
 
 // The point (H 0, V 0) of a LaserJet's landscape page: the logical page begins 0.2 in
 // from the left edge, and V counts from the top margin, 0.5 in down.
@@ -33,7 +20,6 @@ constexpr double kTopMargin = 0.5 * kInch;
 
 constexpr double kLargestValue = 32767.9999;
 constexpr size_t kMaxRowBytes = 8192;
-constexpr int kEsc = 0x1b;
 
 struct Point {
   double x, y;
@@ -520,18 +506,8 @@ class Reader {
 
 }  // namespace
 
-const PageSize* PageSizeOfCode(int code) {
-  for (const PageSize& size : kPageSizes)
-    if (size.code == code) return &size;
-  return nullptr;
-}
-
-const PageSize& DefaultPageSize() {
-  return *PageSizeOfCode(2);
-}
-
 PclPage ReadPclPage(std::string_view job, const MeasureText& measure) {
   return Reader(job, measure).Read();
 }
 
-}  // namespace quamo::print::pdf
+}  // namespace quamo::print::pcl

@@ -9,24 +9,12 @@
 #include <string_view>
 #include <vector>
 
-namespace quamo::print::pdf {
+#include "print/pcl/Pcl.h"
 
-// A page size PCL selects with ESC&l<code>A, in the landscape view.
-struct PageSize {
-  int code;
-  const char* pwgName;
-  double widthPt;
-  double heightPt;
-};
-
-// The size of `code`, or nullptr for a code the reader does not know (the printer
-// then keeps the size it has).
-const PageSize* PageSizeOfCode(int code);
-// Letter, the size after a reset.
-const PageSize& DefaultPageSize();
+namespace quamo::print::pcl {
 
 struct TextStyle {
-  int typeface = 4099;  // Courier, the printer's own default
+  int typeface = typeface::kCourier;
   double heightPt = 12;
   int strokeWeight = 0;  // 0 medium, above 0 heavier
   int style = 0;         // 0 upright, 1 italic
@@ -69,4 +57,4 @@ PclPage ReadPclPage(std::string_view job, const MeasureText& measure = {});
 constexpr size_t kMaxTextRuns = 4096;
 constexpr size_t kMaxMarks = 65536;
 
-}  // namespace quamo::print::pdf
+}  // namespace quamo::print::pcl

@@ -3,14 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "print/pcl/PclReader.h"
 #include "print/pdf/EnvelopePdf.h"
-#include "print/pdf/PclReader.h"
 #include "support/PostnetBytes.h"
 
-namespace quamo::print::pdf {
+namespace quamo::print::pcl {
 namespace {
 
 namespace pn = test::postnet;
+using pdf::JobPage;
+using pdf::PageOfJob;
 
 constexpr double kDot = 72.0 / 300;  // one raster dot at 300 dpi, in points
 
@@ -271,4 +273,4 @@ TEST(PclReader, CarriageReturnLineFeedAndMeasuredText) {
 }
 
 }  // namespace
-}  // namespace quamo::print::pdf
+}  // namespace quamo::print::pcl
