@@ -1,7 +1,8 @@
-// The real binary in tmux: one envelope printed to QUAMO.PRT for every envelope size
-// and both typefaces, compared byte for byte with the job built here from the layout
-// table; Esc in the ready box prints nothing; the editor's help and info screens; a
-// resize in the middle of editing.
+// The real binary in tmux: Esc in the ready box prints nothing; the editor's help and
+// info screens; a resize in the middle of editing. (The job of every envelope size and
+// typeface is compared byte for byte in tests/print/PrintJobTest.cpp and its PDF in
+// tests/print/pdf/EnvelopePdfTest.cpp; tests/tmux/PrintE2ETest.cpp prints through the
+// dialogs of the real binary.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,6 @@
 
 #include "support/TestSession.h"
 #include "support/Tmux.h"
-#include "support/PostnetBytes.h"
 
 namespace quamo::test {
 namespace {
@@ -22,43 +22,6 @@ std::string AddressFile() {
   std::string file;
   for (const char* line : kLines) file += std::string(line) + "\r\n";
   return file;
-}
-
-struct Envelope {
-  int type;
-  const char* menuName;
-  const char* pageSize;      // the page-size command, or manual feed again for type 6
-  const char* returnTop;     // decipoints as the job writes them, blanks included
-  const char* returnLeft;
-  const char* mailingTop;
-  const char* mailingLeft;
-  const char* barcodeTop;    // for a 16-point mailing address
-};
-
-// Inches of the layout table times 720.
-const Envelope kEnvelopes[] = {
-    {1, "COM #10", "\x1b&l91A", " 720 ", " 90 ", " 2232 ", " 2232 ", " 2061.999931335449 "},
-    {2, "COM #9", "\x1b&l81A", " 90 ", " 720 ", " 1224 ", " 3024 ", " 1054.000034332275 "},
-    {3, "COM #7", "\x1b&l81A", " 90 ", " 1620 ", " 1170 ", " 3420 ", " 1000 "},
-    {4, "DL", "\x1b&l90A", " 90 ", " 90 ", " 1260 ", " 2520 ", " 1090 "},
-    {5, "BILL", "\x1b&l81A", " 90 ", " 2124 ", " 1224 ", " 3672 ", " 1054.000034332275 "},
-    {6, "ONE FOLD", "\x1b&l3H", " 1080 ", " 1800 ", " 3060 ", " 4140 ", " 2890 "},
-};
-
-std::string ExpectedJob(const Envelope& e, bool univers) {
-  std::string job = "\x1b" "E\r\n\x1b&l1O\r\n\x1b(10U";
-  job += univers ? "\x1b(s1p1d12v0s3b4148T\r\n" : "\x1b(s1p1d12v0s3b4101T\r\n";
-  job += "\x1b&l3H\r\n";
-  job += std::string(e.pageSize) + "\r\n";
-  job += std::string("\x1b&a") + e.barcodeTop + "V\x1b&a" + e.mailingLeft + "H";
-  // 12345 and its check digit 5.
-  job += postnet::Barcode("HHHFF HHFHF HHFFH HFHHF HFHFH HFHFH");
-  job += std::string("\x1b(s12V\x1b&l 8 C\x1b(s0B\x1b&a") + e.returnTop + "V";
-  for (int i = 0; i < 4; ++i) job += std::string("\x1b&a") + e.returnLeft + "H" + kLines[i] + "\r\n";
-  job += std::string("\x1b(s16V\x1b&l 10.66667 C\x1b(s2B\x1b&a") + e.mailingTop + "V";
-  for (int i = 4; i < 8; ++i) job += std::string("\x1b&a") + e.mailingLeft + "H" + kLines[i] + "\r\n";
-  job += "\x1b&l0H\r\n\x1b" "E\r\n";
-  return job;
 }
 
 // Starts the program on the address file and leaves the editor for the menu.
@@ -91,33 +54,6 @@ void Choose(Tmux& t, const std::string& menuKey, const std::string& prompt,
   t.Type(answer);
   ASSERT_TRUE(MenuShows(t, setting)) << Dump(t);
 }
-
-class EveryEnvelope : public ::testing::TestWithParam<std::tuple<int, bool>> {};
-
-TEST_P(EveryEnvelope, PrintFileHoldsTheExpectedJob) {
-  const Envelope& e = kEnvelopes[std::get<0>(GetParam()) - 1];
-  const bool univers = std::get<1>(GetParam());
-  TempDir dir;
-  dir.Write("QUAMO.ADD", AddressFile());
-  Tmux t(InDirectory(dir));
-  ToMenu(t);
-  Choose(t, "e", "ENVELOPE TYPE (1) :", std::to_string(e.type),
-         std::string("Envelope   = ") + e.menuName);
-  Choose(t, "t", "TYPE OF FONT (2) :", univers ? "u" : "t", univers ? "= UNIVERSE" : "= CG TIMES");
-  Choose(t, "o", "PRINTER (1) :", "3", "HP LJIII:QUAMO.PRT");
-  t.Key("Enter");
-  ASSERT_TRUE(t.WaitFor("TO PRINT 1 ENVELOPE(S)")) << Dump(t);
-  t.Key("Enter");
-  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
-    return s.Contains(kMenuReady) && !s.Contains("PLACE ENVELOPE");
-  })) << Dump(t);
-  t.Type("x");
-  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
-  EXPECT_EQ(dir.Read("QUAMO.PRT"), ExpectedJob(e, univers));
-}
-
-INSTANTIATE_TEST_SUITE_P(SizesAndTypefaces, EveryEnvelope,
-                         ::testing::Combine(::testing::Range(1, 7), ::testing::Bool()));
 
 TEST(EnvelopeE2E, EscapeInTheReadyBoxPrintsNothing) {
   TempDir dir;

@@ -300,11 +300,10 @@ TEST_P(SignalEnd, TerminalIsRestored) {
   ExpectTerminalGivenBack(t);
 }
 
+// The requests to end (SIGTERM, SIGINT, SIGHUP, ...) are EverySignal's, in
+// TerminalHabitsE2ETest.cpp. A crash restores, then dies as it would have.
 INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd,
-                         ::testing::Values(SignalCase{SIGTERM, 143}, SignalCase{SIGINT, 130},
-                                           SignalCase{SIGHUP, 129},
-                                           // A crash restores, then dies as it would have.
-                                           SignalCase{SIGSEGV, 128 + SIGSEGV},
+                         ::testing::Values(SignalCase{SIGSEGV, 128 + SIGSEGV},
                                            SignalCase{SIGABRT, 128 + SIGABRT}),
                          [](const auto& info) { return std::to_string(info.param.sig); });
 
