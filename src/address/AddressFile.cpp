@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "runtime/Cp437.h"
 #include "runtime/Step.h"
+#include "runtime/Timer.h"
 
 namespace quamo::address {
 
@@ -24,6 +26,34 @@ void WriteFile(FileSystem& files, const std::string& fileName,
       kModule, place, [&] { return files.OpenOutput(fileName, runtime::OutputMode::SafeReplace); });
   for (const std::string& piece : pieces) Step(kModule, place, [&] { out->Write(piece); });
   Step(kModule, place, [&] { out->Close(); });
+}
+
+// Keeps `pieces`, the file on disk that someone else saved since it was read, as
+// fileName + "~", or where that cannot be written (a directory, a link or a file of
+// another user in a shared directory) under the first free fileName + "~1", "~2", ...
+// Each try outside the error handler, as a failed one only moves on to the next name.
+// The error of the first try when none could be written.
+std::optional<runtime::ProgramError> KeepBackup(FileSystem& files, const std::string& fileName,
+                                                const std::vector<std::string>& pieces) {
+  constexpr int kNumbered = 99;
+  std::optional<runtime::ProgramError> first;
+  for (int n = 0; n <= kNumbered; ++n) {
+    try {
+      runtime::ServiceTimer();
+      std::unique_ptr<OutputChannel> out =
+          n == 0
+              ? files.OpenOutput(fileName + "~", runtime::OutputMode::SafeReplace)
+              : files.OpenOutput(fileName + "~" + std::to_string(n), runtime::OutputMode::NewName);
+      for (const std::string& piece : pieces) out->Write(piece);
+      out->Close();
+      return std::nullopt;
+    } catch (const runtime::ProgramError& e) {
+      if (!first) first = e;
+      // A full disk or a missing directory is met by every name alike.
+      if (e.code() == runtime::code::kDiskFull || e.code() == runtime::code::kPathNotFound) break;
+    }
+  }
+  return first;
 }
 
 // The line end a save gives the eight lines: LF for a file whose every line ends so,
@@ -97,11 +127,15 @@ AddressFile LoadAddressFile(FileSystem& files, const std::string& fileName) {
 
 void SaveAddressFile(FileSystem& files, const std::string& fileName, const AddressFile& file) {
   const char* place = "SaveAddressFile";
+  // Another save of the file waits from the check until the replace, so one of two
+  // saves at once always finds the other's file and keeps it.
+  std::unique_ptr<runtime::FileLock> lock = files.LockForSave(fileName);
+  std::optional<runtime::ProgramError> noBackup;
   if (file.readDigest) {
     std::optional<runtime::TextFile> now =
         runtime::ReadTextFileIfAny(files, fileName, {kModule, place, place, place});
     if (now && now->digest != *file.readDigest)
-      WriteFile(files, files.NameAsFound(fileName) + "~", PiecesOf(*now), place);
+      noBackup = KeepBackup(files, files.NameAsFound(fileName), PiecesOf(*now));
   }
   const runtime::TextEncoding encoding = SaveEncodingOf(file);
   std::vector<std::string> pieces;
@@ -116,7 +150,9 @@ void SaveAddressFile(FileSystem& files, const std::string& fileName, const Addre
   }
   if (file.byteOrderMark) pieces.front().insert(0, runtime::kByteOrderMark);
   for (const runtime::TextLine& line : file.rest) pieces.push_back(PieceOf(line, file.encoding));
+  // The user's edit is saved whether or not the other version could be kept.
   WriteFile(files, fileName, pieces, place);
+  if (noBackup) throw runtime::FatalError{noBackup->code(), kModule, place, noBackup->device()};
 }
 
 void CreateDefaultAddressFile(FileSystem& files, const std::string& fileName) {

@@ -44,8 +44,10 @@ AddressFile NewAddressFile(AddressLines lines);
 AddressFile LoadAddressFile(runtime::FileSystem& files, const std::string& fileName);
 // Writes the eight lines, then the lines after them as they were read. When the file
 // on disk is no longer the one `file` was read from, that version is first kept
-// beside it under the file's own name (as found on disk) and "~". The old file stays
-// whole until the new one is complete.
+// beside it under the file's own name (as found on disk) and "~", or where that cannot
+// be written under the first free name "~1", "~2", ...; when none can, the edit is
+// still saved and then the fatal report follows. The check and the replace hold the
+// file system's save lock. The old file stays whole until the new one is complete.
 void SaveAddressFile(runtime::FileSystem& files, const std::string& fileName,
                      const AddressFile& file);
 // Writes the default content: 4 empty lines, "Pellimore", 3 empty lines, CR LF each.

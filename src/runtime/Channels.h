@@ -47,6 +47,15 @@ enum class OutputMode {
   Truncate,     // the print file and printer ports; where no new file can be made
                 // beside an existing one, that file is emptied and written in place
   SafeReplace,  // the address file: always a new file renamed over the old one
+  NewName,      // a numbered backup: a new file put under the name only while nothing
+                // has that name (a link, even a dangling one, counts); error 75 otherwise
+};
+
+// Held from the moment a save looks at the file on disk until it has replaced it: two
+// saves of one file, from this process or another, never overlap.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
 };
 
 class FileSystem {
@@ -58,6 +67,11 @@ class FileSystem {
   // that matches names ignoring case), so that a file made beside it can follow that
   // spelling; `name` itself where nothing else is known.
   virtual std::string NameAsFound(const std::string& name) { return name; }
+  // The lock for saving `name`; nothing where the files have no such locks.
+  virtual std::unique_ptr<FileLock> LockForSave(const std::string& name) {
+    (void)name;
+    return nullptr;
+  }
 };
 
 void AttachFileSystem(FileSystem* files);  // nullptr restores the real one

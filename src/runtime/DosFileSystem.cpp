@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <random>
 #include <utility>
 #include <vector>
@@ -212,12 +217,74 @@ class Directory {
   int fd_ = -1;
 };
 
+// The new files not yet moved into place, for a signal handler to remove: each slot
+// is taken and given back with atomic stores only, and read with atomic loads.
+struct Unfinished {
+  std::atomic<int> state{0};  // kFree, kFilling or kListed
+  int dir = -1;
+  char name[NAME_MAX + 1] = {};
+};
+constexpr int kFree = 0, kFilling = 1, kListed = 2;
+Unfinished gUnfinished[64];
+
+// The slot that now lists `name` in `dir`; -1 when every slot is taken (the file is
+// then still removed on every way out but a signal's).
+int List(int dir, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(gUnfinished)); ++i) {
+    Unfinished& u = gUnfinished[i];
+    int free = kFree;
+    if (!u.state.compare_exchange_strong(free, kFilling)) continue;
+    u.dir = dir;
+    std::memcpy(u.name, name.c_str(), name.size() + 1);
+    u.state.store(kListed);
+    return i;
+  }
+  return -1;
+}
+
+void Unlist(int slot) {
+  if (slot >= 0) gUnfinished[slot].state.store(kFree);
+}
+
+// Every signal held back while a new file is created and listed, or moved into place
+// and taken off the list, so a signal never comes between the two.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// Puts `temp` under `target` in `dir` only while nothing has that name.
+int RenameNoReplace(int dir, const char* temp, const char* target) {
+  if (::renameat2(dir, temp, dir, target, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without that rename: a hard link fails just the same on a taken name.
+  if (::linkat(dir, temp, dir, target, 0) != 0) return -1;
+  ::unlinkat(dir, temp, 0);
+  return 0;
+}
+
 // Writes a new file beside the target and renames it over the target on Close, so
-// the target holds either its old or its new content, never a mix.
+// the target holds either its old or its new content, never a mix. The new file is
+// removed on every way out before that: dropped, failed, or ended by a signal.
 class ReplacingOutput : public OutputChannel {
  public:
-  ReplacingOutput(int fd, Directory directory, std::string temp, std::string target)
-      : fd_(fd), dir_(std::move(directory)), temp_(std::move(temp)), target_(std::move(target)) {}
+  ReplacingOutput(int fd, Directory directory, std::string temp, std::string target, int slot,
+                  bool replace)
+      : fd_(fd),
+        dir_(std::move(directory)),
+        temp_(std::move(temp)),
+        target_(std::move(target)),
+        slot_(slot),
+        replace_(replace) {}
   ~ReplacingOutput() override { Discard(); }
 
   void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
@@ -231,11 +298,18 @@ class ReplacingOutput : public OutputChannel {
       if (::close(fd) != 0 && errno != EINTR) Fail(errno);
     }
     if (temp_.empty()) return;
-    // A new file that vanished is no missing address file: 53 would have the error
-    // handler write the default content over the user's file.
-    if (::renameat(dir_.fd(), temp_.c_str(), dir_.fd(), target_.c_str()) != 0)
-      throw ProgramError(errno == ENOENT ? code::kPathFileAccess : ErrorCodeFromErrno(errno));
-    temp_.clear();
+    {
+      SignalsHeld held;
+      int moved = replace_ ? ::renameat(dir_.fd(), temp_.c_str(), dir_.fd(), target_.c_str())
+                           : RenameNoReplace(dir_.fd(), temp_.c_str(), target_.c_str());
+      // A new file that vanished is no missing address file: 53 would have the error
+      // handler write the default content over the user's file.
+      if (moved != 0)
+        throw ProgramError(errno == ENOENT || errno == EEXIST ? code::kPathFileAccess
+                                                              : ErrorCodeFromErrno(errno));
+      Unlist(std::exchange(slot_, -1));
+      temp_.clear();
+    }
     int d = ::openat(dir_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
       ::fsync(d);
@@ -249,11 +323,14 @@ class ReplacingOutput : public OutputChannel {
     fd_ = -1;
     if (!temp_.empty()) ::unlinkat(dir_.fd(), temp_.c_str(), 0);
     temp_.clear();
+    Unlist(std::exchange(slot_, -1));
   }
 
   int fd_;
   Directory dir_;
   std::string temp_, target_;
+  int slot_;
+  bool replace_;
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -331,20 +408,51 @@ void Block(int fd) {
 constexpr int kAttempts = 5;
 
 // A name for the new file beside `base` that no entry has yet; the file is created
-// with no rights for others until its bits are set.
-int CreateBeside(const Directory& dir, const std::string& base, std::string& temp) {
+// with no rights for others until its bits are set, and listed for removal in `slot`.
+int CreateBeside(const Directory& dir, const std::string& base, std::string& temp, int& slot) {
   std::random_device random;
   for (int tries = 0; tries < 100; ++tries) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
     temp = "." + base + suffix;
+    SignalsHeld held;
     int fd = ::openat(dir.fd(), temp.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) slot = List(dir.fd(), temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
+
+// The kernel's protected-regular rule: in a world-writable sticky directory a regular
+// file that neither the user nor the directory's owner owns is not written, so that a
+// file another user planted there neither takes what the user writes nor keeps it
+// readable to them.
+void RefuseOthersFile(const Place& place) {
+  if (!place.exists || !S_ISREG(place.st.st_mode)) return;
+  struct stat dir {};
+  if (::fstat(place.dir.fd(), &dir) != 0) Fail(errno);
+  bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  if (shared && place.st.st_uid != ::geteuid() && place.st.st_uid != dir.st_uid)
+    throw ProgramError(code::kPermissionDenied);
+}
+
+// Holds flock on the directory of the file a save replaces; the lock leaves nothing
+// behind and goes with the descriptor.
+class DirectoryLock : public FileLock {
+ public:
+  explicit DirectoryLock(int fd) : fd_(fd) {}
+  ~DirectoryLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// A save waits this long at most for another one; after that it goes on with only
+// the check of what it read to guard it, so a process that holds the lock for ever
+// cannot stop the user's save.
+constexpr int kLockWaitMs = 2000;
 
 }  // namespace
 
@@ -434,9 +542,55 @@ std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name
   return OpenOutputPath(Resolve(name), mode);
 }
 
+std::unique_ptr<FileLock> DosFileSystem::LockForSave(const std::string& name) {
+  try {
+    Place place = FollowLastPart(Resolve(name), true);
+    int fd = ::openat(place.dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    for (int waited = 0;; waited += 5) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<DirectoryLock>(fd);
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) break;
+      const timespec pause{0, 5'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    ::close(fd);
+  } catch (const ProgramError&) {
+    // The save itself meets the same fault and reports it.
+  }
+  return nullptr;
+}
+
+namespace {
+
+// A new file under a name nothing has: no link of the name is followed, and a name
+// taken meanwhile is never replaced.
+std::unique_ptr<OutputChannel> OpenNewName(const std::string& path) {
+  Place place;
+  place.name = LastPartOf(path);
+  if (place.name.empty()) throw ProgramError(code::kPathFileAccess);
+  int dfd = ::open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) FailToCreate(errno);
+  place.dir = Directory(dfd);
+  if (::fstatat(dfd, place.name.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) == 0)
+    throw ProgramError(code::kPathFileAccess);
+  if (errno != ENOENT) FailToCreate(errno);
+  std::string temp;
+  int slot = -1;
+  int fd = CreateBeside(place.dir, place.name, temp, slot);
+  if (fd < 0) FailToCreate(errno);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return std::make_unique<ReplacingOutput>(fd, std::move(place.dir), temp, place.name, slot, false);
+}
+
+}  // namespace
+
 std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMode mode) {
+  if (mode == OutputMode::NewName) return OpenNewName(path);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Place place = FollowLastPart(path, true);
+    RefuseOthersFile(place);
     if (place.exists) {
       if (S_ISDIR(place.st.st_mode) || S_ISSOCK(place.st.st_mode))
         throw ProgramError(code::kPathFileAccess);
@@ -463,10 +617,12 @@ std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMod
         return std::make_unique<FileOutput>(fd);
       }
       ::close(fd);
+      RefuseOthersFile(place);  // the file opened, should another have been put there
     }
 
     std::string temp;
-    int fd = CreateBeside(place.dir, place.name, temp);
+    int slot = -1;
+    int fd = CreateBeside(place.dir, place.name, temp, slot);
     if (fd < 0) {
       int err = errno;
       if (mode == OutputMode::Truncate && place.exists && (err == EACCES || err == EPERM)) {
@@ -491,9 +647,15 @@ std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMod
       bits = 0666 & ~mask;
     }
     ::fchmod(fd, bits);
-    return std::make_unique<ReplacingOutput>(fd, std::move(place.dir), temp, place.name);
+    return std::make_unique<ReplacingOutput>(fd, std::move(place.dir), temp, place.name, slot,
+                                             true);
   }
   throw ProgramError(code::kPathFileAccess);
+}
+
+void RemoveUnfinishedFiles() {
+  for (Unfinished& u : gUnfinished)
+    if (u.state.load() == kListed) ::unlinkat(u.dir, u.name, 0);
 }
 
 namespace {

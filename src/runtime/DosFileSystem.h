@@ -21,8 +21,13 @@ class DosFileSystem : public FileSystem {
   // and nothing is read or written through it.
   // Only a regular file is read: a FIFO, a device, a socket or a directory is error
   // 75 at once, without waiting for a writer or reading bytes without end.
+  // Output keeps the kernel's protected-regular rule as well: in such a directory a
+  // regular file owned by neither the user nor the directory's owner is error 70.
   std::unique_ptr<InputChannel> OpenInput(const std::string& name) override;
   std::unique_ptr<OutputChannel> OpenOutput(const std::string& name, OutputMode mode) override;
+  // flock on the directory that holds the file (after its links), waited for two
+  // seconds at most; nothing when the directory cannot be opened or stays locked.
+  std::unique_ptr<FileLock> LockForSave(const std::string& name) override;
 
   // The path that `name` stands for: each part of it matched against what exists,
   // the exact spelling first, then ignoring case. A last part that does not exist
@@ -40,5 +45,10 @@ class DosFileSystem : public FileSystem {
 // DosFileSystem::OpenOutput: links followed only as the protected-symlinks rule
 // allows, a FIFO never waited for, a regular file replaced whole on Close.
 std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMode mode);
+
+// Removes the new files that outputs have not yet moved into place: for a handler of
+// a signal that ends the process, so that no hidden partial file stays behind.
+// Async-signal-safe.
+void RemoveUnfinishedFiles();
 
 }  // namespace quamo::runtime

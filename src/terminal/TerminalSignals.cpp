@@ -10,20 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/DosFileSystem.h"
 #include "runtime/Errors.h"
 
 namespace quamo::terminal::signals {
 
 namespace {
 
-// Every signal whose default action ends the process, except the crashes below.
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// Every signal whose default action ends the process, except the crashes below; the
+// real-time signals SIGRTMIN..SIGRTMAX too (not constants, so added at Install).
+constexpr int kEndSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+// SIGTRAP is what GLib raises when it cannot allocate.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
-constexpr size_t kEndCount = std::size(kEndSignals);
-constexpr size_t kCrashCount = std::size(kCrashSignals);
-constexpr size_t kSignalCount = kEndCount + kCrashCount + std::size(kOtherSignals);
+constexpr size_t kMaxSignals = 96;
+
+enum class Kind { End, Crash, Other };
 
 volatile sig_atomic_t gTermination = 0;
 volatile sig_atomic_t gResize = 0;
@@ -31,8 +34,10 @@ volatile sig_atomic_t gResume = 0;
 volatile sig_atomic_t gWaiting = 0;
 int gPipe[2] = {-1, -1};
 bool gInstalled = false;
-int gSignals[kSignalCount];
-struct sigaction gPrevious[kSignalCount];
+size_t gSignalCount = 0;
+int gSignals[kMaxSignals];
+Kind gKinds[kMaxSignals];
+struct sigaction gPrevious[kMaxSignals];
 
 // The emergency restore, laid down beforehand so that a handler only copies bytes.
 constexpr size_t kMaxRestoreBytes = 512;
@@ -93,6 +98,7 @@ void GiveTerminalBack() {
 void OnEnd(int sig) {
   if (gTermination != 0 || !gWaiting) {
     // Busy (or asked again while the first request is on its way): end now.
+    runtime::RemoveUnfinishedFiles();
     EmergencyRestore();
     DieBySignal(gTermination != 0 ? gTermination : sig);
   }
@@ -138,6 +144,7 @@ void OnContinue(int) {
 }
 
 void OnCrash(int sig) {
+  runtime::RemoveUnfinishedFiles();
   EmergencyRestore();
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
@@ -148,7 +155,13 @@ void OnCrash(int sig) {
 }
 
 void AtExit() {
+  runtime::RemoveUnfinishedFiles();
   EmergencyRestore();
+}
+
+void AddEndSignals(sigset_t& set) {
+  for (size_t i = 0; i < gSignalCount; ++i)
+    if (gKinds[i] == Kind::End) sigaddset(&set, gSignals[i]);
 }
 
 void SetNonBlocking(int fd) {
@@ -173,20 +186,27 @@ void Install() {
   gTermination = 0;
   gResize = 0;
   gResume = 0;
-  size_t n = 0;
-  for (int sig : kEndSignals) gSignals[n++] = sig;
-  for (int sig : kCrashSignals) gSignals[n++] = sig;
-  for (int sig : kOtherSignals) gSignals[n++] = sig;
-  for (size_t i = 0; i < kSignalCount; ++i) {
+  gSignalCount = 0;
+  auto add = [](int sig, Kind kind) {
+    if (gSignalCount < kMaxSignals) {
+      gSignals[gSignalCount] = sig;
+      gKinds[gSignalCount++] = kind;
+    }
+  };
+  for (int sig : kEndSignals) add(sig, Kind::End);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) add(sig, Kind::End);
+  for (int sig : kCrashSignals) add(sig, Kind::Crash);
+  for (int sig : kOtherSignals) add(sig, Kind::Other);
+  for (size_t i = 0; i < gSignalCount; ++i) {
     int sig = gSignals[i];
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
-    if (i < kEndCount) {
+    if (gKinds[i] == Kind::End) {
       sa.sa_handler = OnEnd;
-      for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
+      AddEndSignals(sa.sa_mask);
       sigaddset(&sa.sa_mask, SIGTSTP);
-    } else if (i < kEndCount + kCrashCount) {
+    } else if (gKinds[i] == Kind::Crash) {
       sa.sa_handler = OnCrash;
     } else if (sig == SIGWINCH) {
       sa.sa_handler = OnResize;
@@ -194,7 +214,7 @@ void Install() {
     } else if (sig == SIGTSTP) {
       sa.sa_handler = OnSuspend;
       sa.sa_flags = SA_RESTART;
-      for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
+      AddEndSignals(sa.sa_mask);
     } else if (sig == SIGCONT) {
       sa.sa_handler = OnContinue;
       sa.sa_flags = SA_RESTART;
@@ -208,7 +228,7 @@ void Install() {
 
 void Uninstall() {
   if (!gInstalled) return;
-  for (size_t i = 0; i < kSignalCount; ++i) ::sigaction(gSignals[i], &gPrevious[i], nullptr);
+  for (size_t i = 0; i < gSignalCount; ++i) ::sigaction(gSignals[i], &gPrevious[i], nullptr);
   gInstalled = false;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // Signals while the terminal is in full-screen mode.
-//  - A request to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, ...) that comes
+//  - A request to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, ..., SIGIO, SIGPWR,
+//    SIGSTKFLT, SIGRTMIN..SIGRTMAX: every signal whose default ends the process) that comes
 //    while the program waits for a key is only noted, and wakes whoever waits on
 //    WakeFd(); the program ends there by unwinding. One that comes while the program
 //    is busy (a blocking open, a long loop) gives the terminal back at once and ends
 //    the process by that signal. A second request always ends at once. Either way the
 //    process dies by the signal (its default action, raised again), as a shell expects
 //    of a child that a Ctrl+C ended.
-//  - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS) gives the terminal back
-//    and then dies as it would have.
+//  - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) gives the
+//    terminal back and then dies as it would have.
+//  - Either way out by a signal first removes the unfinished new files of saves and
+//    print files (runtime::RemoveUnfinishedFiles), as does the end of the process.
 //  - SIGTSTP (Ctrl+Z) gives the terminal back and stops; SIGCONT puts the program's
 //    modes back and asks for the whole screen to be drawn again.
 //  - SIGWINCH is noted; SIGPIPE is ignored, so a write reports EPIPE instead.

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "address/AddressFile.h"
@@ -297,15 +298,104 @@ TEST_F(AddressFile, ATypedCharacterBeyondAsciiIsSavedInTheLocalesEncoding) {
   EXPECT_EQ(dir.Read("T.ADD"), kEightLines);
 }
 
-TEST_F(AddressFile, AFailedBackupLeavesBothFilesAsTheyWere) {
+// The other version goes to the first name that can take it; the user's edit is
+// saved in every case.
+TEST_F(AddressFile, ABackupThatCannotBeWrittenGoesToTheNextFreeName) {
+  const std::string mine = "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n";
+  const std::string theirs = "theirs\r\n";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* backup;  // where theirs is kept
+  } cases[] = {
+      {"a directory as T.ADD~", [&] { std::filesystem::create_directory(dir / "T.ADD~"); },
+       "T.ADD~1"},
+      {"T.ADD~1 taken too",
+       [&] {
+         std::filesystem::create_directory(dir / "T.ADD~");
+         dir.Write("T.ADD~1", "kept\r\n");
+       },
+       "T.ADD~2"},
+      {"a dangling link as T.ADD~1 is taken, not followed",
+       [&] {
+         std::filesystem::create_directory(dir / "T.ADD~");
+         std::filesystem::create_symlink(dir / "elsewhere", dir / "T.ADD~1");
+       },
+       "T.ADD~2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"T.ADD~", "T.ADD~1", "T.ADD~2", "elsewhere"})
+      std::filesystem::remove_all(dir / name);
+    dir.Write("T.ADD", kEightLines);
+    address::AddressFile file = LoadAddressFile(runtime::Files(), "T.ADD");
+    file.lines[0] = "mine";
+    dir.Write("T.ADD", theirs);
+    c.plant();
+    EXPECT_NO_THROW(SaveAddressFile(runtime::Files(), "T.ADD", file));
+    EXPECT_EQ(dir.Read("T.ADD"), mine);
+    EXPECT_EQ(dir.Read(c.backup), theirs);
+    EXPECT_FALSE(dir.Exists("elsewhere")) << "a link is never followed to a new backup";
+    if (std::string(c.backup) != "T.ADD~1" && std::filesystem::is_regular_file(dir / "T.ADD~1"))
+      EXPECT_EQ(dir.Read("T.ADD~1"), "kept\r\n") << "a taken name is never replaced";
+  }
+}
+
+TEST_F(AddressFile, WhenNoBackupCanBeWrittenTheEditIsSavedThenReported) {
   dir.Write("T.ADD", kEightLines);
   address::AddressFile file = LoadAddressFile(runtime::Files(), "T.ADD");
+  file.lines[0] = "mine";
   dir.Write("T.ADD", "theirs\r\n");
   dir.Write("T.ADD~", "old backup\r\n");
-  files.FailOn({test::FailingFileSystem::Op::Write, "T.ADD~", runtime::code::kDiskFull, "", 1});
-  EXPECT_THROW(SaveAddressFile(runtime::Files(), "T.ADD", file), runtime::FatalError);
-  EXPECT_EQ(dir.Read("T.ADD~"), "old backup\r\n");
-  EXPECT_EQ(dir.Read("T.ADD"), "theirs\r\n");
+  struct Case {
+    const char* what;
+    test::FailingFileSystem::Failure failure;
+  } cases[] = {
+      {"a full disk",
+       {test::FailingFileSystem::Op::Write, "T.ADD~", runtime::code::kDiskFull, "", 1}},
+      {"every name refused",
+       {test::FailingFileSystem::Op::OpenOutput, "T.ADD~", runtime::code::kPermissionDenied, "",
+        1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("T.ADD", "theirs\r\n");
+    files.FailOn(c.failure);
+    try {
+      SaveAddressFile(runtime::Files(), "T.ADD", file);
+      ADD_FAILURE() << "a backup that could not be made is reported";
+    } catch (const runtime::FatalError& e) {
+      EXPECT_EQ(e.code, c.failure.code);
+    }
+    EXPECT_EQ(dir.Read("T.ADD"), "mine\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+    EXPECT_EQ(dir.Read("T.ADD~"), "old backup\r\n");
+    EXPECT_FALSE(dir.Exists("T.ADD~1"));
+  }
+}
+
+// As root: a link or a file another user planted as T.ADD~ in a shared sticky
+// directory is neither followed nor replaced; the backup goes to T.ADD~1.
+TEST_F(AddressFile, ABackupNamePlantedByAnotherUserIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a file of another user needs root";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a regular file");
+    for (const char* name : {"T.ADD~", "T.ADD~1", "victim"}) std::filesystem::remove(dir / name);
+    dir.Write("victim", "VICTIM\r\n");
+    if (link)
+      std::filesystem::create_symlink(dir / "victim", dir / "T.ADD~");
+    else
+      dir.Write("T.ADD~", "PLANTED\r\n");
+    ASSERT_EQ(::lchown((dir / "T.ADD~").c_str(), 65534, 65534), 0);
+    dir.Write("T.ADD", kEightLines);
+    address::AddressFile file = LoadAddressFile(runtime::Files(), "T.ADD");
+    file.lines[0] = "mine";
+    dir.Write("T.ADD", "theirs\r\n");
+    EXPECT_NO_THROW(SaveAddressFile(runtime::Files(), "T.ADD", file));
+    EXPECT_EQ(dir.Read("T.ADD~1"), "theirs\r\n");
+    EXPECT_EQ(dir.Read("victim"), "VICTIM\r\n");
+    if (!link) EXPECT_EQ(dir.Read("T.ADD~"), "PLANTED\r\n");
+  }
 }
 
 // Runs `body` in a child process as an unprivileged user (root may write anything)

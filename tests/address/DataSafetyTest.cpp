@@ -48,6 +48,53 @@ TEST(DataSafety, KilledDuringASaveLeavesTheOldOrTheNewLines) {
   }
 }
 
+// Two processes that read the same file and save at the same moment: one save always
+// finds the other's file and keeps it as the backup, so neither edit is lost.
+TEST(DataSafety, TwoSavesAtOnceKeepBothEdits) {
+  test::TempDir dir;
+  const AddressLines original{"Jo", "", "", "", "Pat", "", "", ""};
+  const AddressLines edits[2] = {{"first", "", "", "", "", "", "", ""},
+                                 {"second", "", "", "", "", "", "", ""}};
+  for (int round = 0; round < 60; ++round) {
+    dir.Write("Q.ADD", Bytes(original));
+    std::filesystem::remove(dir / "Q.ADD~");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int who = 0; who < 2; ++who) {
+      children[who] = fork();
+      ASSERT_GE(children[who], 0);
+      if (children[who] == 0) {
+        runtime::DosFileSystem fs(dir.path().string());
+        AddressFile file = LoadAddressFile(fs, "Q.ADD");
+        file.lines = edits[who];
+        close(go[1]);
+        char b;
+        while (read(go[0], &b, 1) < 0) {
+        }  // both start when the pipe closes
+        try {
+          SaveAddressFile(fs, "Q.ADD", file);
+        } catch (...) {
+          _exit(1);
+        }
+        _exit(0);
+      }
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    const std::string now = dir.Read("Q.ADD");
+    ASSERT_TRUE(now == Bytes(edits[0]) || now == Bytes(edits[1])) << "round " << round;
+    ASSERT_TRUE(dir.Exists("Q.ADD~")) << "round " << round << ": the first save was lost";
+    EXPECT_EQ(dir.Read("Q.ADD~"), Bytes(now == Bytes(edits[0]) ? edits[1] : edits[0]))
+        << "round " << round;
+  }
+}
+
 // A small tmpfs of its own, where the machine lets the test mount one.
 class FullDisk : public ::testing::Test {
  protected:

@@ -304,6 +304,55 @@ TEST_F(PlantedLinks, TheUsersOwnLinkInASharedDirectoryIsFollowed) {
   EXPECT_EQ(dir_.Read("victim/PRT"), "MINE");
 }
 
+// The kernel's protected-regular rule, as root: in a sticky world-writable directory a
+// regular file of someone who is neither the writer nor the directory's owner is not
+// replaced, so it never ends up holding the user's envelope or addresses.
+TEST(PlantedFiles, AreReplacedOnlyAsTheKernelsProtectedRegularRuleWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a file of another user needs root";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t directoryOwner, fileOwner;
+    bool replaced;
+  } cases[] = {
+      {"sticky shared directory, file of another user", 01777, 0, kOther, false},
+      {"sticky shared directory of another, file of a third", 01777, kOther, kThird, false},
+      {"sticky shared directory, file of its owner", 01777, kOther, kOther, true},
+      {"sticky shared directory, file of the user", 01777, kOther, 0, true},
+      {"shared directory without the sticky bit", 0777, 0, kOther, true},
+      {"sticky directory others may not write", 01755, 0, kOther, true},
+  };
+  test::TempDir dir;
+  DosFileSystem fs(dir.path().string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::chown(dir.path().c_str(), c.directoryOwner, c.directoryOwner), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.mode), 0);
+    for (const char* name : {"QUAMO.ADD", "QUAMO.PRT", "envelope.pdf"}) {
+      dir.Write(name, "THEIRS");
+      ASSERT_EQ(::chown((dir / name).c_str(), c.fileOwner, c.fileOwner), 0);
+      ASSERT_EQ(::chmod((dir / name).c_str(), 0666), 0);
+    }
+    auto write = [&](const char* name, OutputMode mode) {
+      auto out = fs.OpenOutput(name, mode);
+      out->Write("NEW");
+      out->Close();
+    };
+    const int expected = c.replaced ? 0 : code::kPermissionDenied;
+    EXPECT_EQ(CodeOf([&] { write("QUAMO.ADD", OutputMode::SafeReplace); }), expected);
+    EXPECT_EQ(CodeOf([&] { write("QUAMO.PRT", OutputMode::Truncate); }), expected);
+    EXPECT_EQ(CodeOf([&] { PrintPdfTo(dir / "envelope.pdf"); }),
+              c.replaced ? 0 : code::kDeviceFault);
+    for (const char* name : {"QUAMO.ADD", "QUAMO.PRT", "envelope.pdf"})
+      EXPECT_EQ(dir.Read(name), c.replaced ? "NEW" : "THEIRS") << name;
+    if (!c.replaced)
+      EXPECT_NE(printers::LastPdfProblem().find("envelope.pdf: Permission denied"),
+                std::string::npos)
+          << printers::LastPdfProblem();
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+}
+
 TEST(PrintFile, AFailedPrintLeavesTheOldPrintFileWhole) {
   test::TempDir dir;
   dir.Write("QUAMO.PRT", "OLD JOB");

@@ -90,6 +90,9 @@ class FailingFileSystem : public runtime::FileSystem {
   std::unique_ptr<runtime::OutputChannel> OpenOutput(const std::string& name,
                                                      runtime::OutputMode mode) override;
   std::string NameAsFound(const std::string& name) override { return real_.NameAsFound(name); }
+  std::unique_ptr<runtime::FileLock> LockForSave(const std::string& name) override {
+    return real_.LockForSave(name);
+  }
   // Every byte written to outputs whose name contains `part`, across all opens.
   std::string Written(const std::string& part) const;
 
