@@ -1,0 +1,28 @@
+#pragma once
+// Reads a whole list from memory, for the tests of the list readers.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lists/ListReader.h"
+
+namespace quamo::test {
+
+inline std::vector<lists::MailingRecord> ReadAll(lists::ListFormat format, std::string_view bytes,
+                                                 lists::ReadOptions options = {}) {
+  lists::ByteInput in(bytes);
+  auto reader = lists::ReadList(format, in, options);
+  std::vector<lists::MailingRecord> records;
+  lists::MailingRecord record;
+  while (reader->Next(record)) records.push_back(record);
+  return records;
+}
+
+inline std::vector<std::vector<std::string>> LinesOf(
+    const std::vector<lists::MailingRecord>& records) {
+  std::vector<std::vector<std::string>> lines;
+  for (const lists::MailingRecord& r : records) lines.push_back(r.lines);
+  return lines;
+}
+
+}  // namespace quamo::test
