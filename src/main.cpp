@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
   }
   screen::Console console;
   shell::TypeAheadKeyboard keys(session->keyboard());
-  const printers::PrinterServices printerServices = shell::ProgramPrinterServices(keys);
+  printers::PrinterProblems printerProblems;
+  const printers::PrinterServices printerServices =
+      shell::ProgramPrinterServices(keys, printerProblems);
   runtime::DosFileSystem files(".", [&](const std::string& port) {
     return shell::OpenProgramPort(printers.Of(port), printerServices, keys);
   });
@@ -119,8 +121,8 @@ int main(int argc, char** argv) {
   screen::AttachPlatform({});
   session->Restore();
   for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!printers::LastPdfProblem().empty())
-    std::fprintf(stderr, "quamo: %s\n", printers::Printable(printers::LastPdfProblem()).c_str());
+  if (!printerProblems.pdf.empty())
+    std::fprintf(stderr, "quamo: %s\n", printers::Printable(printerProblems.pdf).c_str());
   if (terminal::signals::EndRequest() != 0) {
     // Ended by a signal: die by it, so that the shell sees the signal and not a status.
     std::fflush(nullptr);

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include "printers/IppConnection.h"
-#include "printers/PrinterPorts.h"
 #include "runtime/Errors.h"
+#include "runtime/Ports.h"
 
 namespace quamo::printers {
 
@@ -14,33 +13,51 @@ using namespace runtime;
 
 namespace {
 
-// How long a printer's faults are not taken as a new problem right after the user has
-// answered the box for it.
-constexpr int kRetryGraceMs = 10000;
+// The printer error a printer's state reasons stand for, or 0.
+int CodeOfReasons(const std::vector<std::string>& reasons) {
+  for (const std::string& r : reasons)
+    if (r == "media-empty" || r == "media-needed") return code::kOutOfPaper;
+  for (const std::string& r : reasons)
+    if (r == "media-jam" || r == "door-open" || r == "cover-open" || r == "offline" ||
+        r == "shutdown" || r == "paused" || r == "stopped" || r == "interlock-open" ||
+        r == "output-area-full" || r == "input-tray-missing")
+      return code::kDeviceFault;
+  return 0;
+}
+
+bool Has(const std::vector<std::string>& list, const char* item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
 
 // A job for a CUPS queue or an IPP printer. Close sends it once and follows it; a
 // Close after a printer error goes on following the same job while the printer still
 // has it, and sends it again only when the printer has lost, aborted or cancelled it.
 class IppJobOutput : public OutputChannel {
  public:
-  IppJobOutput(PortSetup setup, PrinterServices services)
-      : setup_(std::move(setup)), services_(std::move(services)) {}
+  IppJobOutput(PortSetup setup, PrinterServices services, LinkMaker makeLink)
+      : setup_(std::move(setup)), services_(std::move(services)), makeLink_(std::move(makeLink)) {}
 
   void Write(std::string_view bytes) override { job_.append(bytes); }
 
   void Close() override {
     if (done_) return;
     NoSigpipe guard;
-    lastProgress_ = SteadyClock::now();
+    lastProgress_ = Now();
     // After the user has put the printer right, a printer (or a CUPS queue relaying it)
     // may take a few seconds to say so.
-    graceUntil_ = tried_ ? lastProgress_ + std::chrono::milliseconds(kRetryGraceMs) : lastProgress_;
+    graceUntil_ = tried_ ? lastProgress_ + kRetryGraceMs : lastProgress_;
     tried_ = true;
-    IppConnection c(setup_.destination, services_.wait, &lastProgress_, PrinterTimeoutMs());
-    if (!c.Found() || !c.Connected()) Fail(c, code::kDeviceFault);
+    std::unique_ptr<PrinterLink> link = makeLink_(
+        setup_.destination,
+        [this] {
+          if (services_.wait) services_.wait(0);
+          return Now() - lastProgress_ < setup_.timeoutMs;
+        },
+        setup_.timeoutMs);
+    if (link->Connect() != PrinterLink::Reach::Connected) Fail(*link, code::kDeviceFault);
     for (;;) {
-      if (jobId_ == 0) Send(c);
-      if (Follow(c)) {
+      if (jobId_ == 0) Send(*link);
+      if (Follow(*link)) {
         done_ = true;
         return;
       }
@@ -48,13 +65,15 @@ class IppJobOutput : public OutputChannel {
   }
 
  private:
-  [[noreturn]] void Fail(const IppConnection& c, int code) const {
-    throw ProgramError(c.TimedOut() ? code::kDeviceTimeout : code, DeviceNameOf(setup_.port));
+  long long Now() const { return NowMs(services_); }
+
+  [[noreturn]] void Fail(const PrinterLink& link, int code) const {
+    throw ProgramError(link.TimedOut() ? code::kDeviceTimeout : code, DeviceNameOf(setup_.port));
   }
 
   // Waits between two looks at the printer, keeping the printer timeout.
-  void Pause(IppConnection& c) {
-    if (MillisecondsSince(lastProgress_) >= PrinterTimeoutMs())
+  void Pause() {
+    if (Now() - lastProgress_ >= setup_.timeoutMs)
       throw ProgramError(code::kDeviceTimeout, DeviceNameOf(setup_.port));
     if (services_.wait) {
       services_.wait(kFollowIntervalMs);
@@ -62,20 +81,19 @@ class IppJobOutput : public OutputChannel {
       timespec slice{0, kFollowIntervalMs * 1'000'000L};
       nanosleep(&slice, nullptr);
     }
-    c.Rethrow();
   }
 
-  void Send(IppConnection& c) {
-    bool pdf =
-        setup_.format == PrintFormat::Pdf || (setup_.format == PrintFormat::Auto && !c.TakesPcl());
+  void Send(PrinterLink& link) {
+    bool pdf = setup_.format == PrintFormat::Pdf || (setup_.format == PrintFormat::Auto &&
+                                                     !link.Supports("document-format", kPclFormat));
     std::string document = job_;
     JobMedia media;
     if (pdf) {
       media = services_.mediaOf(job_);
       document = RenderPdf(setup_, services_, job_, 1);
     }
-    PrinterStatus before = QueryPrinter(c);
-    if (!before.answered) Fail(c, code::kDeviceFault);
+    PrinterStatus before = link.QueryPrinter();
+    if (!before.answered) Fail(link, code::kDeviceFault);
     if (int code = CodeOfReasons(before.reasons)) {
       // A printer without paper takes a job and holds it; anything else would not print it.
       if (code != code::kOutOfPaper && !InGrace())
@@ -85,117 +103,95 @@ class IppJobOutput : public OutputChannel {
 
     bool withMedia = pdf;
     bool withCopies = pdf && media.copies > 1;
-    int jobId = 0;
+    CreateAnswer created;
     for (;;) {
-      cups_option_t* options = nullptr;
-      int count = 0;
-      if (pdf) {
-        if (withMedia && !media.pwgMediaName.empty())
-          count = cupsAddOption("media", media.pwgMediaName.c_str(), count, &options);
-        if (withCopies)
-          count = cupsAddOption("copies", std::to_string(media.copies).c_str(), count, &options);
-      }
-      ipp_status_t status =
-          cupsCreateDestJob(c.Http(), c.Dest(), c.Info(), &jobId, "envelope", count, options);
-      cupsFreeOptions(count, options);
-      c.Rethrow();
-      if (IppOk(status) && jobId > 0) break;
-      if (status == IPP_STATUS_ERROR_BUSY) {
+      std::vector<JobOption> options;
+      if (withMedia && !media.pwgMediaName.empty())
+        options.push_back({"media", media.pwgMediaName});
+      if (withCopies) options.push_back({"copies", std::to_string(media.copies)});
+      created = link.CreateJob(options);
+      if (created.outcome == CreateOutcome::Created) break;
+      if (created.outcome == CreateOutcome::Busy) {
         // The printer prints another job; it takes ours once that one is done.
-        Pause(c);
+        Pause();
         continue;
       }
-      if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES && withMedia) {
+      if (created.outcome == CreateOutcome::AttributesRefused && withMedia) {
         // The page of the PDF is the envelope's own size; a printer that does not list
         // the envelope's media name still gets it.
         withMedia = false;
         continue;
       }
-      if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES && withCopies) {
+      if (created.outcome == CreateOutcome::AttributesRefused && withCopies) {
         // A printer that makes no copies itself gets one page per copy.
         withCopies = false;
         document = RenderPdf(setup_, services_, job_, media.copies);
         continue;
       }
-      Fail(c, code::kDeviceFault);
+      Fail(link, code::kDeviceFault);
     }
-    jobId_ = jobId;
-    sentAt_ = SteadyClock::now();
-    lastProgress_ = SteadyClock::now();
-    http_status_t started = cupsStartDestDocument(c.Http(), c.Dest(), c.Info(), jobId_, "envelope",
-                                                  pdf ? kPdfFormat : kPclFormat, 0, nullptr, 1);
-    c.Rethrow();
-    bool sent = started == HTTP_STATUS_CONTINUE;
-    for (size_t at = 0; sent && at < document.size(); at += 65536) {
-      size_t n = std::min<size_t>(65536, document.size() - at);
-      sent = cupsWriteRequestData(c.Http(), document.data() + at, n) == HTTP_STATUS_CONTINUE;
-      c.Rethrow();
-    }
-    ipp_status_t finished =
-        sent ? cupsFinishDestDocument(c.Http(), c.Dest(), c.Info()) : IPP_STATUS_ERROR_INTERNAL;
-    c.Rethrow();
-    if (!sent || !IppOk(finished)) {
+    jobId_ = created.jobId;
+    sentAt_ = Now();
+    lastProgress_ = Now();
+    if (link.SendDocument(jobId_, pdf ? kPdfFormat : kPclFormat, document) != SendOutcome::Sent) {
       // The job may still have reached the printer whole; the next Close asks it.
       documentUnsure_ = true;
-      Fail(c, code::kDeviceFault);
+      Fail(link, code::kDeviceFault);
     }
     documentUnsure_ = false;
-    lastProgress_ = SteadyClock::now();
+    lastProgress_ = Now();
   }
 
   // Follows the job: true once it is completed, false when it is to be sent again.
-  bool Follow(IppConnection& c) {
+  bool Follow(PrinterLink& link) {
     std::string lastSignature;
     for (;;) {
-      PrinterStatus printer = QueryPrinter(c);
-      if (!printer.answered) Fail(c, code::kDeviceFault);
+      PrinterStatus printer = link.QueryPrinter();
+      if (!printer.answered) Fail(link, code::kDeviceFault);
       // A printer that has started again since it took the job has lost it, and a job
       // of the same number there is another one.
       bool knowsUpTime = printer.upTime >= 0 && lastUpTime_ >= 0;
       bool restarted = knowsUpTime && (printer.upTime < lastUpTime_ ||
-                                       printer.upTime + 2 < MillisecondsSince(sentAt_) / 1000);
+                                       printer.upTime + 2 < (Now() - sentAt_) / 1000);
       if (printer.upTime >= 0) lastUpTime_ = printer.upTime;
       if (restarted) return Lost();
-      JobStatus job = QueryJob(c, jobId_);
-      if (job.kind == JobStatus::NoAnswer) Fail(c, code::kDeviceFault);
+      JobStatus job = link.QueryJob(jobId_);
+      if (job.kind == JobStatus::NoAnswer) Fail(link, code::kDeviceFault);
       if (job.kind == JobStatus::NotFound) {
         // A printer that has not started again forgets only jobs it has finished.
         if (knowsUpTime) return true;
         return Lost();
       }
       switch (job.state) {
-        case IPP_JSTATE_COMPLETED:
+        case ipp_state::kJobCompleted:
           return true;
-        case IPP_JSTATE_CANCELED:
-        case IPP_JSTATE_ABORTED:
+        case ipp_state::kJobCanceled:
+        case ipp_state::kJobAborted:
           jobId_ = 0;
           throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
         default:
           break;
       }
-      if (documentUnsure_ &&
-          std::find(job.reasons.begin(), job.reasons.end(), "job-incoming") != job.reasons.end()) {
+      if (documentUnsure_ && Has(job.reasons, "job-incoming")) {
         // The document never arrived: this job would wait for it for ever.
-        ipp_t* cancel = ippNewRequest(IPP_OP_CANCEL_JOB);
-        ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
-        ippDelete(c.Do(cancel));
+        link.CancelJob(jobId_);
         return Lost();
       }
       documentUnsure_ = false;
       if (int code = CodeOfReasons(printer.reasons); code && !InGrace())
         throw ProgramError(code, DeviceNameOf(setup_.port));
-      if (printer.state == IPP_PSTATE_STOPPED && !InGrace())
+      if (printer.state == ipp_state::kPrinterStopped && !InGrace())
         throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
       std::string signature = printer.signature + "|" + job.signature;
       if (signature != lastSignature) {
         lastSignature = signature;
-        lastProgress_ = SteadyClock::now();
+        lastProgress_ = Now();
       }
-      Pause(c);
+      Pause();
     }
   }
 
-  bool InGrace() const { return SteadyClock::now() < graceUntil_; }
+  bool InGrace() const { return Now() < graceUntil_; }
 
   bool Lost() {
     jobId_ = 0;
@@ -205,20 +201,23 @@ class IppJobOutput : public OutputChannel {
 
   PortSetup setup_;
   PrinterServices services_;
+  LinkMaker makeLink_;
   std::string job_;
   int jobId_ = 0;
   bool done_ = false;
   bool documentUnsure_ = false;
   bool tried_ = false;
-  SteadyClock::time_point graceUntil_{};
+  long long graceUntil_ = 0;
   int lastUpTime_ = -1;  // printer-up-time when last seen
-  SteadyClock::time_point sentAt_{};
-  SteadyClock::time_point lastProgress_{};
+  long long sentAt_ = 0;
+  long long lastProgress_ = 0;
 };
+
 }  // namespace
 
-std::unique_ptr<OutputChannel> MakeIppJob(PortSetup setup, PrinterServices services) {
-  return std::make_unique<IppJobOutput>(std::move(setup), std::move(services));
+std::unique_ptr<OutputChannel> MakeIppJob(PortSetup setup, PrinterServices services,
+                                          LinkMaker makeLink) {
+  return std::make_unique<IppJobOutput>(std::move(setup), std::move(services), std::move(makeLink));
 }
 
 }  // namespace quamo::printers

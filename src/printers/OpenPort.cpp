@@ -1,6 +1,6 @@
 #include "printers/OpenPort.h"
 
-#include "printers/IppConnection.h"
+#include "printers/CupsLink.h"
 #include "printers/IppJob.h"
 #include "printers/PdfFileJob.h"
 #include "printers/PrinterPorts.h"
@@ -16,16 +16,16 @@ std::unique_ptr<OutputChannel> OpenPort(const PortSetup& setup, const PrinterSer
   const Destination& d = setup.destination;
   switch (d.kind) {
     case DestinationKind::Devices: {
-      if (auto out = OpenPrinterDevice(setup.port, d.devicePaths)) return out;
+      if (auto out = OpenPrinterDevice(setup.port, d.devicePaths, setup.timeoutMs)) return out;
       if (d.cupsFallback) {
         NoSigpipe guard;
-        if (CupsDefaultExists()) return MakeIppJob(CupsDefaultOf(setup), services);
+        if (CupsDefaultExists()) return MakeIppJob(CupsDefaultOf(setup), services, MakeCupsLink);
       }
       throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port));
     }
     case DestinationKind::Cups:
     case DestinationKind::Ipp:
-      return MakeIppJob(setup, services);
+      return MakeIppJob(setup, services, MakeCupsLink);
     case DestinationKind::Socket:
       return MakeSocketJob(setup, services);
     case DestinationKind::PdfFile:

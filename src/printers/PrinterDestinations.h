@@ -33,12 +33,17 @@ struct Destination {
   std::string path;           // PdfFile: with a leading ~/ expanded
 };
 
+// How long a printer may go without taking a byte, or without progress with a job,
+// before the port gives up (30 s).
+inline constexpr int kDefaultPrinterTimeoutMs = 30000;
+
 // One port's destination and format, and where each came from.
 struct PortSetup {
   std::string port;  // "LPT1" or "LPT2"
   Destination destination;
   PrintFormat format = PrintFormat::Auto;
   std::string origin;  // "QUAMO_LPT1", "PATH:LINE" or "default"
+  int timeoutMs = kDefaultPrinterTimeoutMs;
 };
 
 // A setting that cannot be understood: where it is ("QUAMO_LPT1_FORMAT",

@@ -21,11 +21,6 @@ using namespace runtime;
 
 namespace {
 
-int& timeoutMs() {
-  static int ms = kDefaultPrinterTimeoutMs;
-  return ms;
-}
-
 int PrinterCode(int err) {
   switch (err) {
     case ENOSPC:
@@ -55,8 +50,11 @@ void SleepBriefly() {
 
 class PortOutput : public OutputChannel {
  public:
-  PortOutput(int fd, std::string device, bool characterDevice)
-      : fd_(fd), device_(std::move(device)), characterDevice_(characterDevice) {}
+  PortOutput(int fd, std::string device, bool characterDevice, int timeoutMs)
+      : fd_(fd),
+        device_(std::move(device)),
+        characterDevice_(characterDevice),
+        timeoutMs_(std::max(timeoutMs, 0)) {}
   ~PortOutput() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -65,7 +63,7 @@ class PortOutput : public OutputChannel {
   // keeps taking data is never cut off.
   void Write(std::string_view bytes) override {
     using Clock = std::chrono::steady_clock;
-    const auto timeout = std::chrono::milliseconds(PrinterTimeoutMs());
+    const auto timeout = std::chrono::milliseconds(timeoutMs_);
     auto deadline = Clock::now() + timeout;
     bool pollSaidReady = false;
     while (!bytes.empty()) {
@@ -111,6 +109,7 @@ class PortOutput : public OutputChannel {
   int fd_;
   std::string device_;
   bool characterDevice_;
+  int timeoutMs_;
 };
 
 }  // namespace
@@ -123,28 +122,24 @@ const PortTable& DefaultPortTable() {
   return table;
 }
 
-int PrinterTimeoutMs() {
-  return timeoutMs();
-}
-void SetPrinterTimeoutMs(int milliseconds) {
-  timeoutMs() = std::max(milliseconds, 0);
-}
-
-std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table) {
+std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const PortTable& table,
+                                               int timeoutMs) {
   auto it = table.find(port);
   std::unique_ptr<OutputChannel> out;
-  if (it != table.end()) out = OpenPrinterDevice(port, it->second);
+  if (it != table.end()) out = OpenPrinterDevice(port, it->second, timeoutMs);
   if (!out) throw ProgramError(code::kDeviceFault, DeviceNameOf(port));
   return out;
 }
 
-PortOpener DevicePortOpener(PortTable table) {
-  return
-      [table = std::move(table)](const std::string& port) { return OpenPrinterPort(port, table); };
+PortOpener DevicePortOpener(PortTable table, int timeoutMs) {
+  return [table = std::move(table), timeoutMs](const std::string& port) {
+    return OpenPrinterPort(port, table, timeoutMs);
+  };
 }
 
 std::unique_ptr<OutputChannel> OpenPrinterDevice(const std::string& port,
-                                                 const std::vector<std::string>& paths) {
+                                                 const std::vector<std::string>& paths,
+                                                 int timeoutMs) {
   std::string device = DeviceNameOf(port);
   for (const std::string& path : paths) {
     // Never O_CREAT: a missing device must not turn into a plain file. O_NONBLOCK
@@ -166,7 +161,7 @@ std::unique_ptr<OutputChannel> OpenPrinterDevice(const std::string& port,
     // The parallel and USB printer drivers report paper out and off line only in
     // this mode; other character devices refuse the request, which is harmless.
     if (characterDevice) ::ioctl(fd, LPABORT, 1);
-    return std::make_unique<PortOutput>(fd, device, characterDevice);
+    return std::make_unique<PortOutput>(fd, device, characterDevice, timeoutMs);
   }
   return nullptr;
 }

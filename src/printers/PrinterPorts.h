@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "printers/PrinterDestinations.h"
 #include "runtime/Channels.h"
 #include "runtime/Ports.h"
 
@@ -27,18 +28,16 @@ const PortTable& DefaultPortTable();
 //   busy, or no byte taken within the write timeout      -> 24 device timeout
 // The driver is put in abort-on-error mode where it knows that mode, and the
 // channel writes without blocking, so no write ever waits without end.
+// `timeoutMs` is how long a write may go without the printer taking a byte.
 std::unique_ptr<runtime::OutputChannel> OpenPrinterPort(const std::string& port,
-                                                        const PortTable& table);
+                                                        const PortTable& table,
+                                                        int timeoutMs = kDefaultPrinterTimeoutMs);
 // Opens the ports of `table` as OpenPrinterPort does: the file system's port opener
 // for a setup of device files only.
-runtime::PortOpener DevicePortOpener(PortTable table);
+runtime::PortOpener DevicePortOpener(PortTable table, int timeoutMs = kDefaultPrinterTimeoutMs);
 // The same for one list of device files; nothing when no device is under any of them.
 std::unique_ptr<runtime::OutputChannel> OpenPrinterDevice(const std::string& port,
-                                                          const std::vector<std::string>& paths);
-
-// How long a printer may go without taking a byte before a write gives up (30 s).
-inline constexpr int kDefaultPrinterTimeoutMs = 30000;
-int PrinterTimeoutMs();
-void SetPrinterTimeoutMs(int milliseconds);
+                                                          const std::vector<std::string>& paths,
+                                                          int timeoutMs);
 
 }  // namespace quamo::printers

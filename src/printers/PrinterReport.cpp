@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <vector>
 
-#include "printers/IppConnection.h"
+#include "printers/CupsLink.h"
 #include "printers/PrinterPorts.h"
 #include "printers/SocketJob.h"
 #include "runtime/Errors.h"
@@ -19,6 +20,7 @@ namespace {
 
 // How long --printers waits for any one printer.
 constexpr int kProbeTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kProbeTimeout{kProbeTimeoutMs};
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -48,10 +50,10 @@ struct Probe {
 };
 
 std::string StateText(const PrinterStatus& s) {
-  std::string text = s.state == IPP_PSTATE_IDLE         ? "idle"
-                     : s.state == IPP_PSTATE_PROCESSING ? "printing"
-                     : s.state == IPP_PSTATE_STOPPED    ? "stopped"
-                                                        : "state unknown";
+  std::string text = s.state == ipp_state::kPrinterIdle         ? "idle"
+                     : s.state == ipp_state::kPrinterProcessing ? "printing"
+                     : s.state == ipp_state::kPrinterStopped    ? "stopped"
+                                                                : "state unknown";
   std::string reasons;
   for (const std::string& r : s.reasons)
     if (r != "none") reasons += (reasons.empty() ? "" : ", ") + r;
@@ -61,9 +63,11 @@ std::string StateText(const PrinterStatus& s) {
 
 Probe ProbeIpp(const PortSetup& setup) {
   Probe p;
-  auto start = SteadyClock::now();
-  IppConnection c(setup.destination, nullptr, &start, kProbeTimeoutMs);
-  if (!c.Found()) {
+  auto start = std::chrono::steady_clock::now();
+  auto inTime = [start] { return std::chrono::steady_clock::now() - start < kProbeTimeout; };
+  CupsLink c(setup.destination, inTime, kProbeTimeoutMs);
+  PrinterLink::Reach reach = c.Connect();
+  if (reach == PrinterLink::Reach::NotFound) {
     if (setup.destination.kind != DestinationKind::Cups)
       p.state = "cannot be reached";
     else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
@@ -73,18 +77,18 @@ Probe ProbeIpp(const PortSetup& setup) {
           setup.destination.queue.empty() ? "no CUPS default destination" : "no such CUPS queue";
     return p;
   }
-  if (!c.Connected()) {
+  if (reach != PrinterLink::Reach::Connected) {
     p.state = c.TimedOut() ? "does not answer in time" : "cannot be reached";
     return p;
   }
-  PrinterStatus s = QueryPrinter(c);
+  PrinterStatus s = c.QueryPrinter();
   if (!s.answered) {
     p.state = c.TimedOut() ? "does not answer in time" : "does not answer";
     return p;
   }
   p.answers = true;
   p.state = StateText(s);
-  bool pcl = c.TakesPcl();
+  bool pcl = c.Supports("document-format", kPclFormat);
   if (setup.format == PrintFormat::Pcl)
     p.format = "PCL (as set)";
   else if (setup.format == PrintFormat::Pdf)
@@ -100,7 +104,7 @@ Probe ProbePort(const PortSetup& setup) {
   switch (d.kind) {
     case DestinationKind::Devices:
       for (const std::string& path : d.devicePaths) {
-        if (OpenPrinterDevice(setup.port, {path})) {
+        if (OpenPrinterDevice(setup.port, {path}, setup.timeoutMs)) {
           p.answers = true;
           p.state = "device " + path + " is there";
           p.format = "PCL";
@@ -121,10 +125,10 @@ Probe ProbePort(const PortSetup& setup) {
     case DestinationKind::Ipp:
       return ProbeIpp(setup);
     case DestinationKind::Socket: {
-      auto start = SteadyClock::now();
+      auto start = std::chrono::steady_clock::now();
       Socket s;
-      int code =
-          s.Connect(d.host, d.port, [&] { return MillisecondsSince(start) < kProbeTimeoutMs; });
+      int code = s.Connect(
+          d.host, d.port, [&] { return std::chrono::steady_clock::now() - start < kProbeTimeout; });
       p.answers = code == 0;
       p.state = code == 0                      ? "takes connections"
                 : code == code::kDeviceTimeout ? "does not answer in time"

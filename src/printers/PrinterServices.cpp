@@ -1,6 +1,7 @@
 #include "printers/PrinterServices.h"
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 
 #include "runtime/Errors.h"
@@ -10,17 +11,11 @@ namespace quamo::printers {
 
 using namespace runtime;
 
-namespace {
-
-std::string& pdfProblem() {
-  static std::string problem;
-  return problem;
-}
-
-}  // namespace
-
-long long MillisecondsSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+long long NowMs(const PrinterServices& services) {
+  if (services.now) return services.now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 NoSigpipe::NoSigpipe() {
@@ -43,12 +38,8 @@ NoSigpipe::~NoSigpipe() {
   pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
-const std::string& LastPdfProblem() {
-  return pdfProblem();
-}
-
-void NotePdfProblem(std::string problem) {
-  pdfProblem() = std::move(problem);
+void NotePdfProblem(const PrinterServices& services, std::string problem) {
+  if (services.problems) services.problems->pdf = std::move(problem);
 }
 
 std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, std::string_view job,
@@ -56,7 +47,7 @@ std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, s
   try {
     return services.renderPdf(job, pages);
   } catch (const std::exception& e) {
-    pdfProblem() = setup.port + ": no PDF could be made: " + e.what();
+    NotePdfProblem(services, setup.port + ": no PDF could be made: " + e.what());
     throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port));
   }
 }

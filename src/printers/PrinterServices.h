@@ -4,7 +4,6 @@
 // and the printers report use.
 #include <signal.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,12 @@ struct JobMedia {
   int copies = 1;
 };
 
+// What the printers keep for the end of the run, where the box shows only the port:
+// the program that owns it prints it once the terminal is given back.
+struct PrinterProblems {
+  std::string pdf;  // why the last PDF could not be made or written, or empty
+};
+
 // What the program above the runtime lends the printers.
 struct PrinterServices {
   // The PDF of the envelope the PCL job prints, with `pages` identical pages. Throws
@@ -28,17 +33,18 @@ struct PrinterServices {
   // Waits about `milliseconds` (0: only a look) with the clock running and keys read
   // as in any wait of the program. May throw to end the program.
   std::function<void(int milliseconds)> wait;
+  // Milliseconds of a clock that never goes back; nothing: the machine's steady clock.
+  // Every deadline of a job is counted on it, and only `wait` lets its time pass.
+  std::function<long long()> now;
+  // Where the reasons for the end of the run go; nothing: they are dropped.
+  PrinterProblems* problems = nullptr;
 };
 
-// Why the last PDF could not be made or written (the box shows only the port), or empty.
-const std::string& LastPdfProblem();
+// The time on the services' clock.
+long long NowMs(const PrinterServices& services);
 
 // How long a poll of the job's state waits before the next one.
 inline constexpr int kFollowIntervalMs = 100;
-
-using SteadyClock = std::chrono::steady_clock;
-
-long long MillisecondsSince(SteadyClock::time_point start);
 
 // SIGPIPE stays blocked while a printer connection is used, so a printer that goes
 // away is an error of the write and not the end of the program.
@@ -59,7 +65,7 @@ std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, s
                       int pages);
 
 // Keeps why a PDF of a port could not be written, for the end of the program.
-void NotePdfProblem(std::string problem);
+void NotePdfProblem(const PrinterServices& services, std::string problem);
 
 // Where a port with no device goes instead: the CUPS default destination.
 PortSetup CupsDefaultOf(const PortSetup& setup);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "printers/PrinterPorts.h"
 #include "runtime/Errors.h"
 #include "runtime/Ports.h"
 
@@ -77,10 +76,10 @@ class SocketJobOutput : public OutputChannel {
   void Close() override {
     if (done_) return;
     const std::string device = DeviceNameOf(setup_.port);
-    auto lastProgress = SteadyClock::now();
+    long long lastProgress = NowMs(services_);
     auto keepWaiting = [&] {
       if (services_.wait) services_.wait(0);
-      return MillisecondsSince(lastProgress) < PrinterTimeoutMs();
+      return NowMs(services_) - lastProgress < setup_.timeoutMs;
     };
     Socket s;
     if (int code = s.Connect(setup_.destination.host, setup_.destination.port, keepWaiting))
@@ -90,7 +89,7 @@ class SocketJobOutput : public OutputChannel {
       ssize_t n = ::send(s.fd(), rest.data(), rest.size(), MSG_NOSIGNAL);
       if (n > 0) {
         rest.remove_prefix(static_cast<size_t>(n));
-        lastProgress = SteadyClock::now();
+        lastProgress = NowMs(services_);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -103,9 +102,9 @@ class SocketJobOutput : public OutputChannel {
     // Every byte is with the printer now: whatever follows, it is not sent again.
     done_ = true;
     ::shutdown(s.fd(), SHUT_WR);
-    auto drainStart = SteadyClock::now();
+    long long drainStart = NowMs(services_);
     char buffer[512];
-    while (MillisecondsSince(drainStart) < kSocketDrainMs) {
+    while (NowMs(services_) - drainStart < kSocketDrainMs) {
       pollfd p{s.fd(), POLLIN, 0};
       int n = ::poll(&p, 1, kFollowIntervalMs);
       if (n > 0) {

@@ -77,9 +77,11 @@ printers::PrinterServices PdfServices() {
   return s;
 }
 
-printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys) {
+printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys,
+                                                 printers::PrinterProblems& problems) {
   printers::PrinterServices s = PdfServices();
   s.wait = [&keys](int milliseconds) { keys.WaitKeeping(milliseconds); };
+  s.problems = &problems;
   return s;
 }
 

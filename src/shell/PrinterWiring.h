@@ -27,8 +27,10 @@ class TypeAheadKeyboard : public screen::Keyboard {
   std::deque<std::string> kept_;
 };
 
-// The services for the real program; `keys` is the keyboard it has attached.
-printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys);
+// The services for the real program; `keys` is the keyboard it has attached, `problems`
+// what it reports at the end.
+printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys,
+                                                 printers::PrinterProblems& problems);
 
 // Opens a port for the real program. Keys typed while a printer was followed are kept
 // for the menu, but not when the printer fails: the printer-problem box waits for a key

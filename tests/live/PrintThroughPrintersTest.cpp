@@ -15,6 +15,7 @@
 #include "address/AddressFile.h"
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
+#include "printers/CupsLink.h"
 #include "printers/OpenPort.h"
 #include "printers/PrinterPorts.h"
 #include "printers/PrinterServices.h"
@@ -99,9 +100,6 @@ class PrintThroughPrinters : public SessionTest {
           codes.push_back(error.code());
           return handle(error);
         });
-  }
-  ~PrintThroughPrinters() override {
-    printers::SetPrinterTimeoutMs(printers::kDefaultPrinterTimeoutMs);
   }
 
   // LPT1 goes to `destination` from now on.
@@ -189,102 +187,21 @@ TEST_F(PrintThroughPrinters, PclReachesIppAndSocketPrintersByteForByte) {
   EXPECT_EQ(ipp.Printed().size(), 3u);
 }
 
-// Each fault shows the box naming the port; after the fix and Enter exactly one
-// document arrives.
-TEST_F(PrintThroughPrinters, FaultsShowTheBoxAndOneDocumentArrivesAfterTheFix) {
-  struct Case {
-    std::string name;
-    std::function<void(IppPrinter&)> fault, fix;
-    int code;
-  };
-  const std::vector<Case> cases = {
-      {"trays empty", [](IppPrinter& p) { p.EmptyTrays(); }, [](IppPrinter& p) { p.FillTrays(); },
-       runtime::code::kOutOfPaper},
-      {"printer gone", [](IppPrinter& p) { p.Kill(); }, [](IppPrinter& p) { p.Start(); },
-       runtime::code::kDeviceFault},
-      {"printer frozen", [](IppPrinter& p) { p.Freeze(); }, [](IppPrinter& p) { p.Thaw(); },
-       runtime::code::kDeviceTimeout},
-      // The new printer has full trays and no jobs: the one it held is gone. The first one
-      // runs long enough for its up time (counted in seconds) to tell the two apart.
-      {"printer restarted while it holds the job",
-       [](IppPrinter& p) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-         p.EmptyTrays();
-       },
-       [](IppPrinter& p) {
-         p.Kill();
-         p.Start();
-       },
-       runtime::code::kOutOfPaper},
-      {"job aborted", [](IppPrinter& p) { p.FailJobs(true); },
-       [](IppPrinter& p) { p.FailJobs(false); }, runtime::code::kDeviceFault},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    IppPrinter ipp;
-    codes.clear();
-    boxes.clear();
-    program.state.errorCount = 0;
-    const std::string expected = PrintFileJob();
-    Route(ipp.Uri());
-    printers::SetPrinterTimeoutMs(1500);
-    c.fault(ipp);
-    AnswerBoxAfter([&] { c.fix(ipp); });
-    PrintOnLpt1();
-    ASSERT_EQ(codes.size(), 1u);
-    EXPECT_EQ(codes[0], c.code);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], kBox);
-    EXPECT_TRUE(keys.Empty());
-    ASSERT_TRUE(ipp.WaitForPrinted(1));
-    // Time for a second copy to show up, were one sent.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(ipp.Printed().size(), 1u);
-    EXPECT_EQ(ipp.Printed()[0], expected);
-  }
-}
-
-TEST_F(PrintThroughPrinters, APrinterFrozenWhileItPrintsTheJobIsFollowedOnAfterTheBox) {
+// A printer that is not there shows the box naming the port; once it is started and
+// Enter is pressed, the document arrives. (Every other rule of following a job is in
+// the fake-link table of tests/printers/IppJobTest.cpp.)
+TEST_F(PrintThroughPrinters, APrinterNotThereShowsTheBoxAndTheDocumentArrivesAfterTheFix) {
   IppPrinter ipp;
   const std::string expected = PrintFileJob();
-  ipp.SlowJobs(3);
   Route(ipp.Uri());
-  printers::SetPrinterTimeoutMs(1500);
-  // Frozen a second into the three the job takes, so it has the job.
-  std::thread freezer([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ipp.Freeze();
-  });
-  AnswerBoxAfter([&] { ipp.Thaw(); });
+  ipp.Kill();
+  AnswerBoxAfter([&] { ipp.Start(); });
   PrintOnLpt1();
-  freezer.join();
-  EXPECT_EQ(codes, std::vector<int>{runtime::code::kDeviceTimeout});
+  EXPECT_EQ(codes, std::vector<int>{runtime::code::kDeviceFault});
   EXPECT_EQ(boxes, std::vector<std::string>{kBox});
+  EXPECT_TRUE(keys.Empty());
   ASSERT_TRUE(ipp.WaitForPrinted(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(ipp.Printed(), std::vector<std::string>{expected});
-}
-
-TEST_F(PrintThroughPrinters, APrinterBusyWithAnotherJobIsWaitedForWithoutTheBox) {
-  IppPrinter ipp;
-  const std::string expected = PrintFileJob();
-  ipp.SlowJobs(2);
-  ASSERT_TRUE(
-      ipp.SendJob("\x1b"
-                  "Eanother job\x1b"
-                  "E",
-                  "application/vnd.hp-pcl"));
-  Route(ipp.Uri());
-  PrintOnLpt1();
-  EXPECT_TRUE(codes.empty());
-  ASSERT_TRUE(ipp.WaitForPrinted(2, 10));
-  std::vector<std::string> printed = ipp.Printed();
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0],
-            "\x1b"
-            "Eanother job\x1b"
-            "E");
-  EXPECT_EQ(printed[1], expected);
 }
 
 TEST_F(PrintThroughPrinters, SocketPrinterGoneShowsTheBoxThenPrintsOnce) {
@@ -297,7 +214,6 @@ TEST_F(PrintThroughPrinters, SocketPrinterGoneShowsTheBoxThenPrintsOnce) {
   ASSERT_EQ(codes, std::vector<int>{runtime::code::kDeviceFault});
   ASSERT_EQ(boxes, std::vector<std::string>{kBox});
   ASSERT_TRUE(listener->WaitForReceived(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(listener->Received(), std::vector<std::string>{expected});
 }
 
@@ -359,6 +275,26 @@ TEST_F(PrintThroughPrinters, APrinterWithoutPclGetsThePdfWithMediaAndCopies) {
   EXPECT_TRUE(codes.empty());
 }
 
+// The link reads the printer's own attributes, collections included, one text per value.
+TEST_F(PrintThroughPrinters, TheLinkReadsThePrintersAttributes) {
+  IppPrinter ipp(IppPrinter::Options{"", kPdfPrinterAttributes});
+  printers::Destination d;
+  d.kind = printers::DestinationKind::Ipp;
+  d.uri = ipp.Uri();
+  printers::CupsLink link(
+      d, [] { return true; }, 5000);
+  ASSERT_EQ(link.Connect(), printers::PrinterLink::Reach::Connected);
+  EXPECT_FALSE(link.Supports("document-format", printers::kPclFormat));
+  EXPECT_TRUE(link.Supports("document-format", printers::kPdfFormat));
+  printers::PrinterAttributes a =
+      link.QueryPrinterAttributes({"media-size-supported", "media-ready", "no-such-attribute"});
+  ASSERT_EQ(a["media-size-supported"].size(), 4u);
+  EXPECT_EQ(a["media-size-supported"][1], "{x-dimension=10477 y-dimension=24130}");
+  EXPECT_EQ(a["media-ready"].size(), 4u);
+  EXPECT_EQ(a.count("no-such-attribute"), 0u);
+  EXPECT_TRUE(link.QueryPrinter().answered);
+}
+
 TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
   IppPrinter ipp(IppPrinter::Options{"", kPdfPrinterAttributes});
   CupsServer cups;
@@ -380,7 +316,6 @@ TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
     EXPECT_TRUE(size.rfind("649.13", 0) == 0 || size.rfind("459.21", 0) == 0) << info;
   }
   EXPECT_TRUE(codes.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(ipp.Printed().size(), 2u);
 }
 
@@ -390,7 +325,7 @@ TEST_F(PrintThroughPrinters, OutOfPaperBehindACupsQueueShowsTheBoxAndPrintsOnce)
   ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), false));
   program.settings.envelopeType = 2;  // Commercial 10, which the printer lists
   Route("cups:Envelopes");
-  printers::SetPrinterTimeoutMs(10000);
+  setup.timeoutMs = 10000;
   ipp.EmptyTrays();
   AnswerBoxAfter([&] { ipp.FillTrays(); });
   // The queue goes on reporting the empty trays for a moment after the refill, which
@@ -399,7 +334,6 @@ TEST_F(PrintThroughPrinters, OutOfPaperBehindACupsQueueShowsTheBoxAndPrintsOnce)
   EXPECT_EQ(codes, std::vector<int>{runtime::code::kOutOfPaper});
   EXPECT_EQ(boxes, std::vector<std::string>{kBox});
   ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(ipp.Printed().size(), 1u);
 }
 

@@ -21,7 +21,6 @@ class PrinterPorts : public ::testing::Test {
  protected:
   ~PrinterPorts() override {
     if (reader_ >= 0) ::close(reader_);
-    SetPrinterTimeoutMs(kDefaultPrinterTimeoutMs);
   }
 
   // A named pipe with a reader that takes nothing until the test reads.
@@ -123,8 +122,7 @@ TEST_F(PrinterPorts, NoSpaceOnTheDeviceIsOutOfPaper) {
 
 TEST_F(PrinterPorts, PrinterThatTakesNothingTimesOut) {
   PortTable table{{"LPT1", {PipeWithReader("lp0")}}};
-  SetPrinterTimeoutMs(50);
-  auto out = OpenPrinterPort("LPT1", table);
+  auto out = OpenPrinterPort("LPT1", table, 50);
   // More than any pipe holds, so the write stalls once the pipe is full.
   std::string job(4 << 20, 'x');
   auto error = ErrorOf([&] { out->Write(job); });

@@ -1,0 +1,284 @@
+#include "printers/CupsLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quamo::printers {
+
+namespace {
+
+// How long one wait inside libcups lasts before the clock and the keys get their turn.
+constexpr double kHttpSliceSeconds = 0.1;
+// The largest piece of a document handed to libcups at once.
+constexpr size_t kWriteChunk = 65536;
+
+std::string KeywordWithoutSeverity(std::string keyword) {
+  for (const char* suffix : {"-report", "-warning", "-error"}) {
+    size_t n = std::strlen(suffix);
+    if (keyword.size() > n && keyword.compare(keyword.size() - n, n, suffix) == 0)
+      return keyword.substr(0, keyword.size() - n);
+  }
+  return keyword;
+}
+
+std::vector<std::string> Keywords(ipp_t* response, const char* name) {
+  std::vector<std::string> out;
+  ipp_attribute_t* attr = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+  for (int i = 0; attr && i < ippGetCount(attr); ++i) {
+    const char* s = ippGetString(attr, i, nullptr);
+    if (s) out.push_back(KeywordWithoutSeverity(s));
+  }
+  return out;
+}
+
+int IntegerOf(ipp_t* response, const char* name, int otherwise) {
+  ipp_attribute_t* attr = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+  return attr ? ippGetInteger(attr, 0) : otherwise;
+}
+
+std::string AttributeText(ipp_attribute_t* attr) {
+  size_t size = ippAttributeString(attr, nullptr, 0);
+  std::string text(size + 1, '\0');
+  ippAttributeString(attr, text.data(), text.size());
+  text.resize(size);
+  return text;
+}
+
+// Value `i` of `attr` in IPP's text form.
+std::string ValueText(ipp_attribute_t* attr, int i) {
+  ipp_tag_t tag = ippGetValueTag(attr);
+  if (tag == IPP_TAG_BEGIN_COLLECTION) {
+    ipp_t* one = ippNew();
+    ipp_attribute_t* copy =
+        ippAddCollection(one, IPP_TAG_PRINTER, "value", ippGetCollection(attr, i));
+    std::string text = AttributeText(copy);
+    ippDelete(one);
+    return text;
+  }
+  if (const char* s = ippGetString(attr, i, nullptr)) return s;
+  // Numbers, enums, ranges and resolutions hold no comma: the text of all the values
+  // is cut at them.
+  std::string all = AttributeText(attr);
+  size_t from = 0;
+  for (int k = 0; k < i && from != std::string::npos; ++k) {
+    from = all.find(',', from);
+    if (from != std::string::npos) ++from;
+  }
+  if (from == std::string::npos) return {};
+  return all.substr(from, all.find(',', from) - from);
+}
+
+}  // namespace
+
+bool IppOk(ipp_status_t status) {
+  return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+CupsLink::CupsLink(Destination destination, std::function<bool()> keepWaiting, int connectTimeoutMs)
+    : destination_(std::move(destination)),
+      keepWaiting_(std::move(keepWaiting)),
+      connectTimeoutMs_(connectTimeoutMs) {}
+
+CupsLink::~CupsLink() {
+  if (info_) cupsFreeDestInfo(info_);
+  if (http_) httpClose(http_);
+  if (dest_) cupsFreeDests(1, dest_);
+}
+
+PrinterLink::Reach CupsLink::Connect() {
+  if (destination_.kind == DestinationKind::Cups) {
+    std::string name = destination_.queue, instance;
+    size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+      instance = name.substr(slash + 1);
+      name.resize(slash);
+    }
+    dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
+                             instance.empty() ? nullptr : instance.c_str());
+    if (!dest_) return Reach::NotFound;
+    const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
+    if (uri) uri_ = uri;
+  } else {
+    uri_ = destination_.uri;
+    dest_ = cupsGetDestWithURI(nullptr, uri_.c_str());
+    if (!dest_) return Reach::NotFound;
+    // libcups 2.4 connects to a bare URI only when the destination names it so.
+    dest_->num_options =
+        cupsAddOption("printer-uri-supported", uri_.c_str(), dest_->num_options, &dest_->options);
+  }
+  unsigned flags =
+      destination_.kind == DestinationKind::Cups ? CUPS_DEST_FLAGS_NONE : CUPS_DEST_FLAGS_DEVICE;
+  char resource[1024] = "";
+  http_ = cupsConnectDest(dest_, flags, std::max(connectTimeoutMs_, 1000), nullptr, resource,
+                          sizeof resource, nullptr, nullptr);
+  if (!http_ || httpGetFd(http_) < 0) return Reach::Unreachable;
+  resource_ = resource;
+  httpSetTimeout(http_, kHttpSliceSeconds, &CupsLink::OnSlice, this);
+  info_ = cupsCopyDestInfo(http_, dest_);
+  Rethrow();
+  return info_ ? Reach::Connected : Reach::Unreachable;
+}
+
+int CupsLink::OnSlice(http_t*, void* data) {
+  auto* self = static_cast<CupsLink*>(data);
+  if (self->pending_) return 0;
+  try {
+    if (self->keepWaiting_ && !self->keepWaiting_()) {
+      self->timedOut_ = true;
+      return 0;
+    }
+  } catch (...) {
+    self->pending_ = std::current_exception();
+    return 0;
+  }
+  return 1;
+}
+
+void CupsLink::Rethrow() {
+  if (pending_) {
+    std::exception_ptr e = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(e);
+  }
+}
+
+ipp_t* CupsLink::Do(ipp_t* request) {
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ipp_t* response = cupsDoRequest(http_, request, resource_.empty() ? "/" : resource_.c_str());
+  Rethrow();
+  return response;
+}
+
+bool CupsLink::Supports(const std::string& attribute, const std::string& value) {
+  return cupsCheckDestSupported(http_, dest_, info_, attribute.c_str(), value.c_str()) != 0;
+}
+
+PrinterStatus CupsLink::QueryPrinter() {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
+                                        "printer-up-time"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  ipp_t* response = Do(request);
+  PrinterStatus s;
+  if (response && IppOk(cupsLastError())) {
+    s.answered = true;
+    s.state = IntegerOf(response, "printer-state", 0);
+    s.reasons = Keywords(response, "printer-state-reasons");
+    s.upTime = IntegerOf(response, "printer-up-time", -1);
+    s.signature = std::to_string(s.state);
+    for (const std::string& r : s.reasons) s.signature += "," + r;
+  }
+  ippDelete(response);
+  return s;
+}
+
+PrinterAttributes CupsLink::QueryPrinterAttributes(const std::vector<std::string>& names) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  std::vector<const char*> wanted;
+  for (const std::string& n : names) wanted.push_back(n.c_str());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(wanted.size()), nullptr, wanted.data());
+  ipp_t* response = Do(request);
+  PrinterAttributes out;
+  if (response && IppOk(cupsLastError())) {
+    for (const std::string& n : names) {
+      ipp_attribute_t* attr = ippFindAttribute(response, n.c_str(), IPP_TAG_ZERO);
+      if (!attr) continue;
+      std::vector<std::string>& values = out[n];
+      for (int i = 0; i < ippGetCount(attr); ++i) values.push_back(ValueText(attr, i));
+    }
+  }
+  ippDelete(response);
+  return out;
+}
+
+JobStatus CupsLink::QueryJob(int jobId) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  static const char* const kWanted[] = {"job-state", "job-state-reasons",
+                                        "job-impressions-completed", "job-media-sheets-completed",
+                                        "job-k-octets-processed"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  ipp_t* response = Do(request);
+  JobStatus s;
+  ipp_status_t status = cupsLastError();
+  if (response && status == IPP_STATUS_ERROR_NOT_FOUND) {
+    s.kind = JobStatus::NotFound;
+  } else if (response && IppOk(status)) {
+    s.kind = JobStatus::Found;
+    s.state = IntegerOf(response, "job-state", 0);
+    s.reasons = Keywords(response, "job-state-reasons");
+    s.signature = std::to_string(s.state);
+    for (const std::string& r : s.reasons) s.signature += "," + r;
+    for (const char* n :
+         {"job-impressions-completed", "job-media-sheets-completed", "job-k-octets-processed"})
+      s.signature += ";" + std::to_string(IntegerOf(response, n, -1));
+  }
+  ippDelete(response);
+  return s;
+}
+
+CreateAnswer CupsLink::CreateJob(const std::vector<JobOption>& options) {
+  cups_option_t* list = nullptr;
+  int count = 0;
+  for (const JobOption& o : options)
+    count = cupsAddOption(o.name.c_str(), o.value.c_str(), count, &list);
+  int jobId = 0;
+  ipp_status_t status = cupsCreateDestJob(http_, dest_, info_, &jobId, "envelope", count, list);
+  cupsFreeOptions(count, list);
+  Rethrow();
+  CreateAnswer a;
+  if (IppOk(status) && jobId > 0) {
+    a.outcome = CreateOutcome::Created;
+    a.jobId = jobId;
+  } else if (status == IPP_STATUS_ERROR_BUSY) {
+    a.outcome = CreateOutcome::Busy;
+  } else if (status == IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES) {
+    a.outcome = CreateOutcome::AttributesRefused;
+  }
+  return a;
+}
+
+SendOutcome CupsLink::SendDocument(int jobId, const std::string& format,
+                                   std::string_view document) {
+  http_status_t started =
+      cupsStartDestDocument(http_, dest_, info_, jobId, "envelope", format.c_str(), 0, nullptr, 1);
+  Rethrow();
+  bool sent = started == HTTP_STATUS_CONTINUE;
+  for (size_t at = 0; sent && at < document.size(); at += kWriteChunk) {
+    size_t n = std::min(kWriteChunk, document.size() - at);
+    sent = cupsWriteRequestData(http_, document.data() + at, n) == HTTP_STATUS_CONTINUE;
+    Rethrow();
+  }
+  ipp_status_t finished =
+      sent ? cupsFinishDestDocument(http_, dest_, info_) : IPP_STATUS_ERROR_INTERNAL;
+  Rethrow();
+  return sent && IppOk(finished) ? SendOutcome::Sent : SendOutcome::Unsure;
+}
+
+bool CupsLink::CancelJob(int jobId) {
+  ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ipp_t* response = Do(request);
+  bool ok = response && IppOk(cupsLastError());
+  ippDelete(response);
+  return ok;
+}
+
+std::unique_ptr<PrinterLink> MakeCupsLink(const Destination& destination,
+                                          std::function<bool()> keepWaiting, int timeoutMs) {
+  return std::make_unique<CupsLink>(destination, std::move(keepWaiting), timeoutMs);
+}
+
+bool CupsDefaultExists() {
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  if (!dest) return false;
+  cupsFreeDests(1, dest);
+  return true;
+}
+
+}  // namespace quamo::printers

@@ -1,0 +1,96 @@
+#pragma once
+// What the job logic asks a CUPS queue or an IPP printer, and what it hears back,
+// without libcups: the seam between following a job (printers/IppJob) and the wire
+// (printers/CupsLink). Tests put a fake link here that replays a printer's answers.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quamo::printers {
+
+// The IPP numbers of the printer's and a job's states.
+namespace ipp_state {
+inline constexpr int kPrinterIdle = 3;
+inline constexpr int kPrinterProcessing = 4;
+inline constexpr int kPrinterStopped = 5;
+inline constexpr int kJobPending = 3;
+inline constexpr int kJobHeld = 4;
+inline constexpr int kJobProcessing = 5;
+inline constexpr int kJobStopped = 6;
+inline constexpr int kJobCanceled = 7;
+inline constexpr int kJobAborted = 8;
+inline constexpr int kJobCompleted = 9;
+}  // namespace ipp_state
+
+inline constexpr const char* kPclFormat = "application/vnd.hp-pcl";
+inline constexpr const char* kPdfFormat = "application/pdf";
+
+struct PrinterStatus {
+  bool answered = false;
+  int state = 0;                     // printer-state
+  std::vector<std::string> reasons;  // printer-state-reasons without -report/-warning/-error
+  int upTime = -1;                   // printer-up-time in seconds, -1 when not given
+  std::string signature;             // what changes when the printer makes progress
+};
+
+struct JobStatus {
+  enum { NoAnswer, NotFound, Found } kind = NoAnswer;
+  int state = 0;  // job-state
+  std::vector<std::string> reasons;
+  std::string signature;  // what changes when the job makes progress
+};
+
+// One job attribute in the text form of a CUPS option: "media" = "iso_c5_162x229mm",
+// "copies" = "2", or a collection such as "media-col" = "{media-size={x-dimension=...}}".
+struct JobOption {
+  std::string name, value;
+  bool operator==(const JobOption&) const = default;
+};
+
+enum class CreateOutcome {
+  Created,
+  Busy,               // the printer prints another job and takes none now
+  AttributesRefused,  // client-error-attributes-or-values-not-supported
+  Failed,
+};
+
+struct CreateAnswer {
+  CreateOutcome outcome = CreateOutcome::Failed;
+  int jobId = 0;
+};
+
+enum class SendOutcome {
+  Sent,    // the printer said it has the whole document
+  Unsure,  // no or a failing answer: the printer may or may not have it whole
+};
+
+// Each value of each attribute asked for, as IPP writes it in text ("na_number-10_4.125x9.5in",
+// "{media-size={x-dimension=10477 y-dimension=24130} ...}"); an attribute the printer
+// did not give is missing.
+using PrinterAttributes = std::map<std::string, std::vector<std::string>>;
+
+class PrinterLink {
+ public:
+  virtual ~PrinterLink() = default;
+
+  enum class Reach { Connected, NotFound, Unreachable };
+  // Finds the destination and connects to it.
+  virtual Reach Connect() = 0;
+  // Whether a wait of the last request gave up because the printer made no progress
+  // for the timeout.
+  virtual bool TimedOut() const = 0;
+
+  // Whether the printer lists `value` for `attribute` ("document-format", PCL).
+  virtual bool Supports(const std::string& attribute, const std::string& value) = 0;
+  virtual PrinterStatus QueryPrinter() = 0;
+  virtual PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>& names) = 0;
+  virtual JobStatus QueryJob(int jobId) = 0;
+  virtual CreateAnswer CreateJob(const std::vector<JobOption>& options) = 0;
+  virtual SendOutcome SendDocument(int jobId, const std::string& format,
+                                   std::string_view document) = 0;
+  // True when the printer took the cancel.
+  virtual bool CancelJob(int jobId) = 0;
+};
+
+}  // namespace quamo::printers

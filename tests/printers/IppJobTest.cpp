@@ -1,0 +1,374 @@
+// Following a job on a CUPS queue or an IPP printer, over a fake link that replays a
+// printer's answers and a clock that only the job's waits move. Each row is one print:
+// the job is closed as the printer box's handler closes it again after every error,
+// and the row names the errors the handler saw and the documents the printer got.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "printers/IppJob.h"
+#include "runtime/Errors.h"
+
+namespace quamo::printers {
+namespace {
+
+using runtime::ProgramError;
+namespace code = runtime::code;
+
+// What the printer answers during one Close, in order; the last answer of each list
+// is given again whenever it is asked once more.
+//   printer: "idle", "printing", "stopped" and reasons ("media-empty"), "up=N" (an up
+//            time that stays N seconds), "up~N" (N seconds plus the clock's), "silent"
+//            (an error answer), "hang" (no answer until the timeout)
+//   job:     "pending", "held", "processing", "completed", "canceled", "aborted",
+//            "gone" (not found), "silent", with reasons ("job-incoming") and "k=N"
+//            (progress)
+//   create:  "ok", "busy", "refused" (attributes), "fail"
+//   send:    "sent", "unsure" (the reply to the document lost)
+//   cancel:  "ok", "refused"
+//   connect: "ok", "gone" (no such destination), "unreachable"
+struct Act {
+  std::vector<std::string> printer = {"idle up~100"};
+  std::vector<std::string> job = {"processing", "completed"};
+  std::vector<std::string> create = {"ok"};
+  std::vector<std::string> send = {"sent"};
+  std::vector<std::string> cancel = {"ok"};
+  std::string connect = "ok";
+};
+
+std::vector<std::string> Repeat(const std::string& answer, int times) {
+  return std::vector<std::string>(static_cast<size_t>(times), answer);
+}
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+// A job that moves on at every look, for `looks` looks.
+std::vector<std::string> Progressing(int looks) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= looks; ++i) out.push_back("processing k=" + std::to_string(i));
+  return out;
+}
+
+struct Document {
+  int jobId;
+  std::string format, bytes;
+  std::vector<JobOption> options;
+};
+
+// The printer behind every link the job makes; its acts follow one another, one per
+// Close (the last one for any Close after it).
+class FakePrinter {
+ public:
+  FakePrinter(std::vector<Act> acts, bool takesPcl, long long& now)
+      : takesPcl_(takesPcl), now_(now), acts_(std::move(acts)) {}
+
+  void StartClose() {
+    if (closes_ > 0 && act_ + 1 < acts_.size()) ++act_;
+    ++closes_;
+    std::fill(std::begin(at_), std::end(at_), 0);
+  }
+
+  const std::string& Next(int list) {
+    const Act& a = acts_[act_];
+    const std::vector<std::string>* answers[] = {&a.printer, &a.job, &a.create, &a.send, &a.cancel};
+    const std::vector<std::string>& l = *answers[list];
+    size_t i = std::min(at_[list]++, l.size() - 1);
+    return l[i];
+  }
+  const Act& act() const { return acts_[act_]; }
+
+  bool takesPcl_;
+  long long& now_;
+  std::vector<Document> documents;
+  std::vector<int> cancels;
+  std::vector<std::vector<JobOption>> creates;
+  int nextJobId = 1;
+
+ private:
+  std::vector<Act> acts_;
+  size_t act_ = 0;
+  int closes_ = 0;
+  size_t at_[5] = {};
+};
+
+enum { kPrinterList, kJobList, kCreateList, kSendList, kCancelList };
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+class FakeLink : public PrinterLink {
+ public:
+  FakeLink(FakePrinter& p, std::function<bool()> keepWaiting)
+      : p_(p), keepWaiting_(std::move(keepWaiting)) {}
+
+  Reach Connect() override {
+    const std::string& c = p_.act().connect;
+    return c == "ok" ? Reach::Connected : c == "gone" ? Reach::NotFound : Reach::Unreachable;
+  }
+  bool TimedOut() const override { return timedOut_; }
+  bool Supports(const std::string& attribute, const std::string& value) override {
+    return attribute == "document-format" && value == kPclFormat && p_.takesPcl_;
+  }
+  PrinterStatus QueryPrinter() override {
+    std::vector<std::string> w = Words(p_.Next(kPrinterList));
+    PrinterStatus s;
+    if (w[0] == "hang") {
+      Hang();
+      return s;
+    }
+    if (w[0] == "silent") return s;
+    s.answered = true;
+    s.state = w[0] == "idle"       ? ipp_state::kPrinterIdle
+              : w[0] == "printing" ? ipp_state::kPrinterProcessing
+                                   : ipp_state::kPrinterStopped;
+    s.signature = w[0];
+    for (size_t i = 1; i < w.size(); ++i) {
+      if (w[i].rfind("up=", 0) == 0) {
+        s.upTime = std::stoi(w[i].substr(3));
+      } else if (w[i].rfind("up~", 0) == 0) {
+        s.upTime = std::stoi(w[i].substr(3)) + static_cast<int>(p_.now_ / 1000);
+      } else {
+        s.reasons.push_back(w[i]);
+        s.signature += "," + w[i];
+      }
+    }
+    return s;
+  }
+  PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>&) override { return {}; }
+  JobStatus QueryJob(int jobId) override {
+    EXPECT_EQ(jobId, p_.nextJobId - 1) << "a look at another job than the last one created";
+    std::vector<std::string> w = Words(p_.Next(kJobList));
+    JobStatus s;
+    if (w[0] == "silent") return s;
+    if (w[0] == "gone") {
+      s.kind = JobStatus::NotFound;
+      return s;
+    }
+    s.kind = JobStatus::Found;
+    static const std::map<std::string, int> kStates = {
+        {"pending", ipp_state::kJobPending},       {"held", ipp_state::kJobHeld},
+        {"processing", ipp_state::kJobProcessing}, {"canceled", ipp_state::kJobCanceled},
+        {"aborted", ipp_state::kJobAborted},       {"completed", ipp_state::kJobCompleted}};
+    s.state = kStates.at(w[0]);
+    s.signature = w[0];
+    for (size_t i = 1; i < w.size(); ++i) {
+      if (w[i].rfind("k=", 0) != 0) s.reasons.push_back(w[i]);
+      s.signature += "," + w[i];
+    }
+    return s;
+  }
+  CreateAnswer CreateJob(const std::vector<JobOption>& options) override {
+    p_.creates.push_back(options);
+    const std::string& c = p_.Next(kCreateList);
+    CreateAnswer a;
+    if (c == "ok") {
+      a.outcome = CreateOutcome::Created;
+      a.jobId = p_.nextJobId++;
+    } else if (c == "busy") {
+      a.outcome = CreateOutcome::Busy;
+    } else if (c == "refused") {
+      a.outcome = CreateOutcome::AttributesRefused;
+    }
+    return a;
+  }
+  SendOutcome SendDocument(int jobId, const std::string& format,
+                           std::string_view document) override {
+    p_.documents.push_back({jobId, format, std::string(document), p_.creates.back()});
+    // A job that sends without end would hold the test for ever.
+    if (p_.documents.size() > 20) throw std::runtime_error("more than 20 documents sent");
+    return p_.Next(kSendList) == "sent" ? SendOutcome::Sent : SendOutcome::Unsure;
+  }
+  bool CancelJob(int jobId) override {
+    p_.cancels.push_back(jobId);
+    return p_.Next(kCancelList) == "ok";
+  }
+
+ private:
+  // A request the printer never answers: libcups asks keepWaiting every slice.
+  void Hang() {
+    while (keepWaiting_()) p_.now_ += 100;
+    timedOut_ = true;
+  }
+
+  FakePrinter& p_;
+  std::function<bool()> keepWaiting_;
+  bool timedOut_ = false;
+};
+
+struct Row {
+  std::string name;
+  std::vector<Act> acts;
+  std::vector<int> errors;  // what the handler saw, in order
+  size_t documents = 1;     // Send-Document requests
+  std::vector<int> cancels = {};
+  PrintFormat format = PrintFormat::Pcl;
+  bool takesPcl = true;
+  int copies = 1;
+  // Checked when given: the options of each Create-Job, and the last document.
+  std::vector<std::vector<JobOption>> creates = {};
+  std::string lastDocument = {};
+};
+
+// The printer timeout of the table (the real one is 30 s; only the count of looks
+// differs).
+constexpr int kTimeoutMs = kDefaultPrinterTimeoutMs;
+// How long the user takes to answer the box.
+constexpr int kUserMs = 2000;
+
+struct Outcome {
+  std::vector<int> errors;
+  bool printed = false;
+  std::string failure;  // a job that ran away
+};
+
+Outcome Print(const Row& row, FakePrinter& printer, long long& now) {
+  PortSetup setup;
+  setup.port = "LPT1";
+  setup.destination.kind = DestinationKind::Ipp;
+  setup.destination.uri = "ipp://127.0.0.1:631/ipp/print";
+  setup.format = row.format;
+  setup.timeoutMs = kTimeoutMs;
+  PrinterServices services;
+  services.now = [&now] { return now; };
+  services.wait = [&now](int ms) { now += ms; };
+  services.renderPdf = [](std::string_view job, int pages) {
+    return "PDF of " + std::string(job) + " x" + std::to_string(pages);
+  };
+  services.mediaOf = [&row](std::string_view) { return JobMedia{"iso_dl_110x220mm", row.copies}; };
+  auto out = MakeIppJob(setup, services,
+                        [&printer](const Destination&, std::function<bool()> keepWaiting, int) {
+                          printer.StartClose();
+                          return std::make_unique<FakeLink>(printer, std::move(keepWaiting));
+                        });
+  out->Write("PCL ");
+  out->Write("job");
+  Outcome o;
+  // The fifth error ends the run with the stop box.
+  while (o.errors.size() < 5) {
+    try {
+      out->Close();
+      o.printed = true;
+      break;
+    } catch (const ProgramError& e) {
+      EXPECT_EQ(e.device(), "LPT1    ");
+      o.errors.push_back(e.code());
+      now += kUserMs;
+    } catch (const std::runtime_error& e) {
+      o.failure = e.what();
+      break;
+    }
+  }
+  return o;
+}
+
+TEST(IppJob, EachRuleOfFollowingAJob) {
+  const std::vector<Row> rows = {
+      {"printed at once", {Act{}}, {}},
+      {"a printer that keeps taking longer than the timeout is followed while it moves on",
+       {Act{.job = Progressing(400) + std::vector<std::string>{"completed"}}},
+       {}},
+      {"no progress for the timeout: error 24, then followed on after the box",
+       {Act{.job = {"processing"}}, Act{.job = {"completed"}}},
+       {code::kDeviceTimeout}},
+      {"a printer that hangs on a question: error 24",
+       {Act{.printer = {"idle up~100", "hang"}}, Act{}},
+       {code::kDeviceTimeout}},
+      {"a printer that answers with an error: error 25",
+       {Act{.printer = {"idle up~100", "silent"}}, Act{}},
+       {code::kDeviceFault}},
+      {"no printer there, then there after the box",
+       {Act{.connect = "unreachable"}, Act{}},
+       {code::kDeviceFault}},
+      {"up time dropping: the printer lost the job, sent again",
+       {Act{.printer = {"idle up=100", "idle up=101", "idle up~2"}}},
+       {},
+       2},
+      {"job gone with up time known: printed", {Act{.job = {"processing", "gone"}}}, {}},
+      {"an unsure send: the job waiting for its document is cancelled and sent again",
+       {Act{.job = {"pending job-incoming"}, .send = {"unsure"}},
+        Act{.job = {"pending job-incoming", "completed"}}},
+       {code::kDeviceFault},
+       2,
+       {1}},
+      {"busy with another job: waited for without the box",
+       {Act{.create = {"busy", "busy", "busy", "ok"}}},
+       {}},
+      {"attributes refused: the media name, then the copies left out",
+       {Act{.create = {"refused", "refused", "ok"}}},
+       {},
+       1,
+       {},
+       PrintFormat::Auto,
+       false,
+       3,
+       {{{"media", "iso_dl_110x220mm"}, {"copies", "3"}}, {{"copies", "3"}}, {}},
+       "PDF of PCL job x3"},
+      {"a printer that takes PCL gets the job as it is",
+       {Act{}},
+       {},
+       1,
+       {},
+       PrintFormat::Auto,
+       true,
+       3,
+       {{}},
+       "PCL job"},
+      {"out of paper: the box; still reported inside the grace window: no second box",
+       {Act{.printer = {"idle media-empty up~100"}},
+        Act{.printer =
+                Repeat("idle media-empty up~100", 30) + std::vector<std::string>{"idle up~100"}}},
+       {code::kOutOfPaper}},
+      {"out of paper past the grace window: the box again",
+       {Act{.printer = {"idle media-empty up~100"}},
+        Act{.printer = Repeat("idle media-empty up~100", 150), .job = {"processing"}},
+        Act{.printer = {"idle up~100"}}},
+       {code::kOutOfPaper, code::kOutOfPaper}},
+      {"a jam before the job is sent: the box, nothing sent until it is cleared",
+       {Act{.printer = {"idle media-jam up~100"}}, Act{}},
+       {code::kDeviceFault}},
+      {"a stopped printer: the box",
+       {Act{.printer = {"idle up~100", "stopped up~100"}}, Act{}},
+       {code::kDeviceFault}},
+      {"aborted: the box, then sent again",
+       {Act{.job = {"processing", "aborted"}}, Act{}},
+       {code::kDeviceFault},
+       2},
+      {"cancelled at the printer: the box, then sent again",
+       {Act{.job = {"processing", "canceled"}}, Act{}},
+       {code::kDeviceFault},
+       2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    long long now = 0;
+    FakePrinter printer(row.acts, row.takesPcl, now);
+    Outcome o = Print(row, printer, now);
+    EXPECT_EQ(o.failure, "");
+    EXPECT_EQ(o.errors, row.errors);
+    EXPECT_TRUE(o.printed);
+    EXPECT_EQ(printer.documents.size(), row.documents);
+    EXPECT_EQ(printer.cancels, row.cancels);
+    if (!row.creates.empty()) {
+      std::vector<std::vector<JobOption>> creates = printer.creates;
+      EXPECT_EQ(creates, row.creates);
+    }
+    if (!row.lastDocument.empty() && !printer.documents.empty()) {
+      EXPECT_EQ(printer.documents.back().bytes, row.lastDocument);
+    }
+    for (const Document& d : printer.documents)
+      EXPECT_EQ(d.format, row.lastDocument.rfind("PDF", 0) == 0 ? kPdfFormat : kPclFormat);
+  }
+}
+
+}  // namespace
+}  // namespace quamo::printers
