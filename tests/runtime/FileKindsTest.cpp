@@ -42,6 +42,9 @@ int InChild(const std::function<void()>& body, int uid = -1) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Why the last PDF could not be written, as PrintPdfTo left it.
+printers::PrinterProblems pdfProblems;
+
 // Prints "NEW" through a pdf: port to `path`. The renderer is a stand-in: what is
 // checked here is only where the PDF's bytes go.
 void PrintPdfTo(const std::filesystem::path& path) {
@@ -52,6 +55,7 @@ void PrintPdfTo(const std::filesystem::path& path) {
   printers::PrinterServices services;
   services.renderPdf = [](std::string_view, int) { return std::string("NEW"); };
   services.mediaOf = [](std::string_view) { return printers::JobMedia{}; };
+  services.problems = &pdfProblems;
   auto out = printers::OpenPort(setup, services);
   out->Write("job");
   out->Close();
@@ -345,10 +349,10 @@ TEST(PlantedFiles, AreReplacedOnlyAsTheKernelsProtectedRegularRuleWould) {
               c.replaced ? 0 : code::kDeviceFault);
     for (const char* name : {"QUAMO.ADD", "QUAMO.PRT", "envelope.pdf"})
       EXPECT_EQ(dir.Read(name), c.replaced ? "NEW" : "THEIRS") << name;
-    if (!c.replaced)
-      EXPECT_NE(printers::LastPdfProblem().find("envelope.pdf: Permission denied"),
-                std::string::npos)
-          << printers::LastPdfProblem();
+    if (!c.replaced) {
+      EXPECT_NE(pdfProblems.pdf.find("envelope.pdf: Permission denied"), std::string::npos)
+          << pdfProblems.pdf;
+    }
   }
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
 }
