@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
   printers::PrinterSetup printers = printers::LoadPrinterSetup();
   for (const printers::SettingError& w : printers.warnings)
     std::fprintf(stderr, "quamo: warning: %s: %s\n", printers::Printable(w.where).c_str(),
-                 w.reason.c_str());
+                 printers::Printable(w.reason).c_str());
   if (!printers.errors.empty()) {
     for (const printers::SettingError& e : printers.errors)
       std::fprintf(stderr, "quamo: %s: %s\n", printers::Printable(e.where).c_str(),
-                   e.reason.c_str());
+                   printers::Printable(e.reason).c_str());
     return kConfig;
   }
   if (reportPrinters) return printers::ReportPrinters(printers, stdout) ? 0 : 1;
@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
   }
   screen::AttachPlatform({});
   session->Restore();
-  for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
+  // Names and reasons come from outside (file names, printers): never a control there.
+  for (const std::string& line : report)
+    std::fprintf(stderr, "%s\n", printers::Printable(line).c_str());
   if (!printerProblems.pdf.empty())
     std::fprintf(stderr, "quamo: %s\n", printers::Printable(printerProblems.pdf).c_str());
   if (terminal::signals::EndRequest() != 0) {

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 
+#include "runtime/Cp437.h"
+
 namespace quamo::printers {
 
 namespace {
@@ -247,14 +249,24 @@ Destination DefaultDestination(const std::string& port) {
 
 std::string Printable(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    runtime::cp437::NextCharacter(text, i);
+    const std::string_view character = text.substr(start, i - start);
+    const auto lead = static_cast<unsigned char>(character[0]);
+    char escaped[8];
+    if (character.size() == 1 && (lead < 32 || lead == 127 || (lead >= 0x80 && lead <= 0x9F))) {
+      // A control byte, or a byte of no UTF-8 character that a terminal of an 8-bit
+      // character set takes as a C1 control (0x9B is CSI there).
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
+      out += escaped;
+    } else if (character.size() == 2 && lead == 0xC2 &&
+               static_cast<unsigned char>(character[1]) <= 0x9F) {
+      // U+0080..U+009F, the C1 controls, which a UTF-8 terminal acts on.
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(character[1]));
+      out += escaped;
     } else {
-      out += c;
+      out += character;
     }
   }
   return out;
@@ -272,6 +284,8 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
   std::map<std::string, Entry> config;  // by canonical key
   if (configText) {
     std::string_view text = *configText;
+    // A byte order mark, as some editors write one, is no part of the first key.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int number = 0;
     while (!text.empty()) {
       size_t end = text.find('\n');

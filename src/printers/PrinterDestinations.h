@@ -80,7 +80,8 @@ std::string ConfigPath(const Environment& env);
 // Puts together both ports from the environment, the text of quamo.conf (nothing when
 // there is no such file) and the defaults. quamo.conf holds lines "KEY = VALUE" with the
 // keys LPT1, LPT2, LPT1.format and LPT2.format (any case), blank lines and comment lines
-// starting with # or ;. A variable that is set but empty counts as not set.
+// starting with # or ;, after a UTF-8 byte order mark if there is one. A variable that
+// is set but empty counts as not set.
 PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::string>& configText,
                               const std::string& configPath);
 
@@ -88,7 +89,8 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
 // destination; LPT2 /dev/lp1, else /dev/usb/lp1.
 Destination DefaultDestination(const std::string& port);
 
-// Text fit for a report on a terminal: every control byte and DEL as \xNN.
+// Text fit for a report on a terminal: every control byte, DEL and byte 0x80..0x9F
+// outside a UTF-8 character as \xNN, every C1 control (U+0080..U+009F) as \uNNNN.
 std::string Printable(std::string_view text);
 
 }  // namespace quamo::printers

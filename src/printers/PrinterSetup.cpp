@@ -22,7 +22,8 @@ PrinterSetup LoadPrinterSetup() {
   std::optional<std::string> text;
   std::string problem, unreachable;
   if (!path.empty()) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Never waits: a FIFO is opened without a writer, and only a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     int openError = fd < 0 ? errno : 0;
     if (openError == EACCES) {
       // A directory above the file that cannot be searched (sudo or setpriv keeping
@@ -34,6 +35,12 @@ PrinterSetup LoadPrinterSetup() {
     }
     if (fd < 0 && openError != ENOENT && openError != ENOTDIR && unreachable.empty())
       problem = std::strerror(openError);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      problem = "not a regular file";
+      ::close(fd);
+      fd = -1;
+    }
     if (fd >= 0) {
       constexpr size_t kLimit = 1 << 20;
       std::string bytes;

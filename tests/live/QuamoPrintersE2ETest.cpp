@@ -68,6 +68,13 @@ TEST(QuamoPrinters, SettingsThatCannotBeUnderstoodEndWithStatus78BeforeTheScreen
        "LPT1 = socket://printer\nLPT1.format = pdf\n",
        {"quamo.conf:2: LPT1.format = pdf: LPT1 goes to socket://printer, which takes the PCL job "
         "only"}},
+      {"C1 controls in a setting",
+       {{"QUAMO_LPT1",
+         "usb://\xC2\x9B"
+         "2J\x9B"
+         "31m"}},
+       "",
+       {"quamo: QUAMO_LPT1: LPT1 = \"usb://\\u009B2J\\x9B31m\": not a destination"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +85,7 @@ TEST(QuamoPrinters, SettingsThatCannotBeUnderstoodEndWithStatus78BeforeTheScreen
     for (const std::string& m : c.messages)
       EXPECT_NE(r.output.find(m), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("\x1b"), std::string::npos) << "the screen was taken";
+    EXPECT_EQ(r.output.find("\x9B"), std::string::npos) << "a C1 control on standard error";
   }
 }
 

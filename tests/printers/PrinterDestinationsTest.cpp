@@ -104,6 +104,25 @@ TEST(PrinterDestinations, WhatCannotBeUnderstoodIsRefusedWithAReason) {
   }
 }
 
+// What a report shows of text from outside: no byte a terminal would act on.
+TEST(Printable, EscapesC0AndC1ControlsAndKeepsEveryOtherCharacter) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"a\x1b[2Jb\x7f", "a\\x1B[2Jb\\x7F"},
+      {"CSI \xC2\x9B"
+       "31m, NEL \xC2\x85",
+       "CSI \\u009B31m, NEL \\u0085"},
+      {"lone \x9B"
+       "2J",
+       "lone \\x9B2J"},
+      {"Zo\xC3\xAB \xC2\xA0 \xE2\x82\xAC", "Zo\xC3\xAB \xC2\xA0 \xE2\x82\xAC"},
+      {"cut \xC2", "cut \xC2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.text;
+}
+
 class PrinterSetupReading : public ::testing::Test {
  protected:
   Environment Env() {

@@ -1,12 +1,14 @@
 // The setup read from the process's environment and quamo.conf: a quamo.conf behind a
 // directory that cannot be searched is a warning, one that cannot be read an error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "printers/PrinterSetup.h"
@@ -26,6 +28,7 @@ std::string LoadAsUser(const fs::path& home) {
   pid_t child = ::fork();
   if (child == 0) {
     ::close(out[0]);
+    ::alarm(20);  // a read that waits for ever fails the test rather than stop it
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
@@ -82,6 +85,44 @@ TEST(PrinterSetup, AQuamoConfThatCannotBeReachedIsAWarningOneThatCannotBeReadAnE
   std::string unreadable = LoadAsUser(dir / "unreadable");
   EXPECT_EQ(unreadable.substr(0, unreadable.find('\n')),
             "E " + (dir / "unreadable" / conf).string() + ": cannot be read: Permission denied");
+}
+
+// A quamo.conf that is a FIFO with no writer, a device or a socket is reported at once;
+// nothing waits for a writer or reads without end.
+TEST(PrinterSetup, AQuamoConfThatIsNoRegularFileIsAnErrorAtOnce) {
+  test::TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const fs::path conf = dir / "home/.config/quamo/quamo.conf";
+  fs::create_directories(conf.parent_path());
+  for (const fs::path& d : {dir / "home", dir / "home/.config", conf.parent_path()})
+    fs::permissions(d, fs::perms(0755));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(conf.c_str(), 0666), 0); }},
+      {"a device", [&] { fs::create_symlink("/dev/zero", conf); }},
+      {"a directory", [&] { fs::create_directory(conf); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(conf);
+    c.make();
+    std::string text = LoadAsUser(dir / "home");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "E " + conf.string() + ": cannot be read: not a regular file");
+  }
+}
+
+TEST(PrinterSetup, AByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+  PrinterSetup setup = ReadPrinterSetup(
+      [](const std::string& name) -> std::optional<std::string> {
+        if (name == "HOME") return "/home/ann";
+        return std::nullopt;
+      },
+      std::string("\xEF\xBB\xBFLPT1 = pdf:/tmp/envelope.pdf\n"), "/c/quamo.conf");
+  EXPECT_TRUE(setup.errors.empty()) << setup.errors.front().reason;
+  EXPECT_EQ(setup.lpt1.destination.text, "pdf:/tmp/envelope.pdf");
 }
 
 }  // namespace
