@@ -31,7 +31,11 @@ bool Has(const std::vector<std::string>& list, const char* item) {
 
 // A job for a CUPS queue or an IPP printer. Close sends it once and follows it; a
 // Close after a printer error goes on following the same job while the printer still
-// has it, and sends it again only when the printer has lost, aborted or cancelled it.
+// has it. It is sent again only on plain proof that the printer did not print it and
+// no longer has it: the job aborted or cancelled, or the printer's up time gone back (a
+// restart). Each Close, the first and each one after an answer of the box, sends at
+// most one document that the printer may print; a job whose document is unsure and
+// that still waits for it is cancelled first, so its document can never print.
 class IppJobOutput : public OutputChannel {
  public:
   IppJobOutput(PortSetup setup, PrinterServices services, LinkMaker makeLink)
@@ -47,6 +51,8 @@ class IppJobOutput : public OutputChannel {
     // may take a few seconds to say so.
     graceUntil_ = tried_ ? lastProgress_ + kRetryGraceMs : lastProgress_;
     tried_ = true;
+    sendsLeft_ = 1;
+    refunded_ = false;
     std::unique_ptr<PrinterLink> link = makeLink_(
         setup_.destination,
         [this] {
@@ -84,6 +90,8 @@ class IppJobOutput : public OutputChannel {
   }
 
   void Send(PrinterLink& link) {
+    // The printer has lost a job of this Close already: the user hears of it first.
+    if (sendsLeft_ == 0) throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
     bool pdf = setup_.format == PrintFormat::Pdf || (setup_.format == PrintFormat::Auto &&
                                                      !link.Supports("document-format", kPclFormat));
     std::string document = job_;
@@ -131,12 +139,13 @@ class IppJobOutput : public OutputChannel {
       Fail(link, code::kDeviceFault);
     }
     jobId_ = created.jobId;
-    sentAt_ = Now();
+    --sendsLeft_;
     lastProgress_ = Now();
     if (link.SendDocument(jobId_, pdf ? kPdfFormat : kPclFormat, document) != SendOutcome::Sent) {
-      // The job may still have reached the printer whole; the next Close asks it.
+      // The document may still have reached the printer whole: the job's state tells.
       documentUnsure_ = true;
-      Fail(link, code::kDeviceFault);
+      if (link.TimedOut()) Fail(link, code::kDeviceTimeout);
+      return;
     }
     documentUnsure_ = false;
     lastProgress_ = Now();
@@ -148,20 +157,17 @@ class IppJobOutput : public OutputChannel {
     for (;;) {
       PrinterStatus printer = link.QueryPrinter();
       if (!printer.answered) Fail(link, code::kDeviceFault);
-      // A printer that has started again since it took the job has lost it, and a job
-      // of the same number there is another one.
-      bool knowsUpTime = printer.upTime >= 0 && lastUpTime_ >= 0;
-      bool restarted = knowsUpTime && (printer.upTime < lastUpTime_ ||
-                                       printer.upTime + 2 < (Now() - sentAt_) / 1000);
+      // A printer whose up time went back has started again since it took the job:
+      // it has lost it, and a job of the same number there is another one. An up time
+      // that only fails to move on proves nothing.
+      bool restarted = printer.upTime >= 0 && lastUpTime_ >= 0 && printer.upTime < lastUpTime_;
       if (printer.upTime >= 0) lastUpTime_ = printer.upTime;
       if (restarted) return Lost();
       JobStatus job = link.QueryJob(jobId_);
       if (job.kind == JobStatus::NoAnswer) Fail(link, code::kDeviceFault);
-      if (job.kind == JobStatus::NotFound) {
-        // A printer that has not started again forgets only jobs it has finished.
-        if (knowsUpTime) return true;
-        return Lost();
-      }
+      // A printer that has not started again forgets only jobs it has finished, or
+      // says nothing that proves otherwise: sending again could print twice.
+      if (job.kind == JobStatus::NotFound) return true;
       switch (job.state) {
         case ipp_state::kJobCompleted:
           return true;
@@ -173,8 +179,13 @@ class IppJobOutput : public OutputChannel {
           break;
       }
       if (documentUnsure_ && Has(job.reasons, "job-incoming")) {
-        // The document never arrived: this job would wait for it for ever.
-        link.CancelJob(jobId_);
+        // The document never arrived whole: this job would wait for it for ever. Once
+        // it is cancelled it prints nothing, so this Close may send one more.
+        if (!link.CancelJob(jobId_)) Fail(link, code::kDeviceFault);
+        if (!refunded_) {
+          refunded_ = true;
+          ++sendsLeft_;
+        }
         return Lost();
       }
       documentUnsure_ = false;
@@ -208,8 +219,9 @@ class IppJobOutput : public OutputChannel {
   bool documentUnsure_ = false;
   bool tried_ = false;
   long long graceUntil_ = 0;
-  int lastUpTime_ = -1;  // printer-up-time when last seen
-  long long sentAt_ = 0;
+  int lastUpTime_ = -1;    // printer-up-time when last seen
+  int sendsLeft_ = 0;      // documents this Close may still send
+  bool refunded_ = false;  // whether this Close has sent one more after a cancel
   long long lastProgress_ = 0;
 };
 

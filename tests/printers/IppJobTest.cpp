@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,7 +30,8 @@ namespace code = runtime::code;
 //            "gone" (not found), "silent", with reasons ("job-incoming") and "k=N"
 //            (progress)
 //   create:  "ok", "busy", "refused" (attributes), "fail"
-//   send:    "sent", "unsure" (the reply to the document lost)
+//   send:    "sent", "unsure" (the reply to the document lost), "hang" (no reply until
+//            the timeout)
 //   cancel:  "ok", "refused"
 //   connect: "ok", "gone" (no such destination), "unreachable"
 struct Act {
@@ -47,6 +49,14 @@ std::vector<std::string> Repeat(const std::string& answer, int times) {
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+std::vector<std::string> Alternating(const std::string& a, const std::string& b, int times) {
+  std::vector<std::string> out;
+  for (int i = 0; i < times; ++i) {
+    out.push_back(a);
+    out.push_back(b);
+  }
+  return out;
 }
 // A job that moves on at every look, for `looks` looks.
 std::vector<std::string> Progressing(int looks) {
@@ -186,7 +196,9 @@ class FakeLink : public PrinterLink {
     p_.documents.push_back({jobId, format, std::string(document), p_.creates.back()});
     // A job that sends without end would hold the test for ever.
     if (p_.documents.size() > 20) throw std::runtime_error("more than 20 documents sent");
-    return p_.Next(kSendList) == "sent" ? SendOutcome::Sent : SendOutcome::Unsure;
+    const std::string& answer = p_.Next(kSendList);
+    if (answer == "hang") Hang();
+    return answer == "sent" ? SendOutcome::Sent : SendOutcome::Unsure;
   }
   bool CancelJob(int jobId) override {
     p_.cancels.push_back(jobId);
@@ -211,6 +223,7 @@ struct Row {
   std::vector<int> errors;  // what the handler saw, in order
   size_t documents = 1;     // Send-Document requests
   std::vector<int> cancels = {};
+  bool printed = true;  // false: the fifth error ended the run first
   PrintFormat format = PrintFormat::Pcl;
   bool takesPcl = true;
   int copies = 1;
@@ -289,17 +302,52 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
       {"no printer there, then there after the box",
        {Act{.connect = "unreachable"}, Act{}},
        {code::kDeviceFault}},
-      {"up time dropping: the printer lost the job, sent again",
-       {Act{.printer = {"idle up=100", "idle up=101", "idle up~2"}}},
-       {},
-       2},
-      {"job gone with up time known: printed", {Act{.job = {"processing", "gone"}}}, {}},
-      {"an unsure send: the job waiting for its document is cancelled and sent again",
-       {Act{.job = {"pending job-incoming"}, .send = {"unsure"}},
-        Act{.job = {"pending job-incoming", "completed"}}},
+      {"up time gone back: the printer lost the job; the box, then sent again",
+       {Act{.printer = {"idle up=100", "idle up=101", "idle up~2"}, .job = {"processing"}},
+        Act{.printer = {"idle up~2"}}},
        {code::kDeviceFault},
+       2},
+      {"up time gone back at every look: one document per answer of the box",
+       {Act{.printer = Alternating("idle up=100", "idle up=1", 50)}},
+       {code::kDeviceFault, code::kDeviceFault, code::kDeviceFault, code::kDeviceFault,
+        code::kDeviceFault},
+       5,
+       {},
+       false},
+      {"an up time that does not move on proves no restart",
+       {Act{.printer = {"idle up=5"},
+            .job = Progressing(100) + std::vector<std::string>{"completed"}}},
+       {}},
+      {"no up time, the finished job forgotten: printed, not sent again",
+       {Act{.printer = {"idle"}, .job = {"processing", "gone"}}},
+       {}},
+      {"job gone with up time known: printed", {Act{.job = {"processing", "gone"}}}, {}},
+      {"the reply to the document lost, the job waiting for it: cancelled, sent once more",
+       {Act{.job = {"pending job-incoming", "processing", "completed"},
+            .send = {"unsure", "sent"}}},
+       {},
        2,
        {1}},
+      {"the reply lost but the printer has the document: followed, not sent again",
+       {Act{.send = {"unsure"}}},
+       {}},
+      {"the reply lost twice: the box before a third document",
+       {Act{.job = {"pending job-incoming"}, .send = {"unsure"}}, Act{}},
+       {code::kDeviceFault},
+       3,
+       {1, 2}},
+      {"the printer silent after the document: error 24; the job still waiting for it is "
+       "cancelled and sent once more after the box",
+       {Act{.send = {"hang"}}, Act{.job = {"pending job-incoming", "processing", "completed"}}},
+       {code::kDeviceTimeout},
+       2,
+       {1}},
+      {"the cancel refused: the box, and no second document beside one that may print",
+       {Act{.job = {"pending job-incoming"}, .send = {"unsure"}, .cancel = {"refused"}},
+        Act{.job = {"pending job-incoming", "processing", "completed"}}},
+       {code::kDeviceFault},
+       2,
+       {1, 1}},
       {"busy with another job: waited for without the box",
        {Act{.create = {"busy", "busy", "busy", "ok"}}},
        {}},
@@ -308,6 +356,7 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
        {},
        1,
        {},
+       true,
        PrintFormat::Auto,
        false,
        3,
@@ -318,6 +367,7 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
        {},
        1,
        {},
+       true,
        PrintFormat::Auto,
        true,
        3,
@@ -355,9 +405,13 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
     Outcome o = Print(row, printer, now);
     EXPECT_EQ(o.failure, "");
     EXPECT_EQ(o.errors, row.errors);
-    EXPECT_TRUE(o.printed);
+    EXPECT_EQ(o.printed, row.printed);
     EXPECT_EQ(printer.documents.size(), row.documents);
     EXPECT_EQ(printer.cancels, row.cancels);
+    // Every print, whatever the printer says: at most one document that may print for
+    // the print and one for each answer of the box.
+    std::set<int> cancelled(printer.cancels.begin(), printer.cancels.end());
+    EXPECT_LE(printer.documents.size() - cancelled.size(), 1 + o.errors.size());
     if (!row.creates.empty()) {
       std::vector<std::vector<JobOption>> creates = printer.creates;
       EXPECT_EQ(creates, row.creates);
