@@ -15,8 +15,11 @@ int main(int argc, char** argv) {
   print::PrintEnvelope(runtime::Files(), b.settings());
   const std::string job = b.dir.Read("QUAMO.PRT");
 
-  std::string pdf = print::pdf::EnvelopePdf(job, 1);  // loads the fonts
+  std::string pdf = print::pdf::EnvelopePdf(
+      job, 1, print::EnvelopeOf(b.settings().envelopeType));  // loads the fonts
   if (argc > 1) std::ofstream(argv[1], std::ios::binary) << pdf;
-  std::printf("%.3f\n", bench::MedianMs(200, [&] { pdf = print::pdf::EnvelopePdf(job, 1); }));
+  std::printf("%.3f\n", bench::MedianMs(200, [&] {
+                pdf = print::pdf::EnvelopePdf(job, 1, print::EnvelopeOf(b.settings().envelopeType));
+              }));
   return 0;
 }

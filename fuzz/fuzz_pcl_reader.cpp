@@ -44,7 +44,7 @@ void AnyJob(const std::string& bytes, int pages) {
   if (!(asked.widthPt > asked.heightPt)) fuzz::Broken("page not in the landscape view");
   std::string out;
   try {
-    out = pdf::EnvelopePdf(bytes, pages);
+    out = pdf::EnvelopePdf(bytes, pages, print::EnvelopeOf(static_cast<int16_t>(1 + pages % 6)));
   } catch (const std::runtime_error& e) {
     fuzz::Broken(std::string("no PDF: ") + e.what());
   }

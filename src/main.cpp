@@ -85,15 +85,16 @@ int main(int argc, char** argv) {
   screen::Console console;
   shell::TypeAheadKeyboard keys(session->keyboard());
   printers::PrinterProblems printerProblems;
-  const printers::PrinterServices printerServices =
-      shell::ProgramPrinterServices(keys, printerProblems);
+  shell::Program program;
+  // A port is opened for one job: the services are those of the envelope it prints.
   runtime::DosFileSystem files(".", [&](const std::string& port) {
-    return shell::OpenProgramPort(printers.Of(port), printerServices, keys);
+    return shell::OpenProgramPort(
+        printers.Of(port),
+        shell::ProgramPrinterServices(keys, printerProblems, program.settings.envelopeType), keys);
   });
   screen::AttachPlatform(
       {.console = &console, .keyboard = &keys, .display = &session->display(), .files = &files});
 
-  shell::Program program;
   int status = runtime::exit_status::kNormal;
   std::vector<std::string> report;
   auto fatal = [&](const runtime::FatalError& error) {

@@ -1,5 +1,7 @@
 #include "print/Envelopes.h"
 
+#include <string>
+
 #include "print/pcl/Pcl.h"
 #include "runtime/Errors.h"
 
@@ -45,6 +47,42 @@ const Envelope& EnvelopeOf(int16_t type) {
 
 const EnvelopeLayout& LayoutOf(int16_t type) {
   return EnvelopeOf(type).layout;
+}
+
+std::string MediaNameOf(const Envelope& envelope) {
+  if (envelope.pwgMediaName) return envelope.pwgMediaName;
+  std::string name = envelope.type == 5 ? "pay-a-bill" : "laser-card";
+  auto inches = [](double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+  };
+  return "custom_" + name + "_" + inches(envelope.heightIn) + "x" + inches(envelope.widthIn) + "in";
+}
+
+// A LaserJet feeds an envelope leading edge first, centred across its paper path; in the
+// landscape view the leading edge is the page's right-hand edge. So the page the job
+// selects lies on the envelope with their right-hand edges together and their middles
+// level: dx = envelope width - page width, dy = (envelope height - page height) / 2.
+// Only this feed makes every layout fit the envelope it names (with the page's top-left
+// corner on the envelope's, the #10 mailing block would run off the bottom edge and the
+// Monarch's and the pay-a-bill's off the right edge).
+//
+//   type  envelope (landscape)        page                    dx in    dy in
+//   1     #10 9.5 x 4.125 in          C5 9.0157 x 6.3780 in   +0.4843  -1.1265
+//   2     #9 8.875 x 3.875 in         Com-10 9.5 x 4.125 in   -0.625   -0.125
+//   3     Monarch 7.5 x 3.875 in      Com-10                  -2.0     -0.125
+//   4     DL 220 x 110 mm             DL                       0        0
+//   5     pay-a-bill 6.625 x 3.5 in   Com-10                  -2.875   -0.3125
+//   6     card 8.75 x 5.75 in         Letter 11 x 8.5 in      -2.25    -1.375
+FeedOffset FeedOffsetOf(const Envelope& envelope) {
+  const pcl::PageSize* page =
+      envelope.pageSizeCode ? pcl::PageSizeOfCode(envelope.pageSizeCode) : nullptr;
+  if (page == nullptr) page = &pcl::DefaultPageSize();
+  constexpr double kPointsPerInch = 72.0;
+  return {envelope.widthIn - page->widthPt / kPointsPerInch,
+          (envelope.heightIn - page->heightPt / kPointsPerInch) / 2};
 }
 
 }  // namespace quamo::print

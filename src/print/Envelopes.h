@@ -4,6 +4,7 @@
 // page, and the envelope itself.
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace quamo::print {
 
@@ -37,5 +38,17 @@ std::span<const Envelope> Envelopes();
 const Envelope& EnvelopeOf(int16_t type);
 // Its layout.
 const EnvelopeLayout& LayoutOf(int16_t type);
+
+// The media name a printer is asked for: the PWG name, or for a size without one the
+// PWG custom form ("custom_pay-a-bill_3.5x6.625in").
+std::string MediaNameOf(const Envelope& envelope);
+
+// Where the page the job selects lies on the envelope a LaserJet feeds, in inches in
+// the landscape view: a point (x, y) of the page is (x + dx, y + dy) on the envelope.
+struct FeedOffset {
+  double dxIn;
+  double dyIn;
+};
+FeedOffset FeedOffsetOf(const Envelope& envelope);
 
 }  // namespace quamo::print

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "print/Envelopes.h"
 #include "print/pdf/EnvelopePdf.h"
 #include "runtime/Errors.h"
 #include "runtime/Timer.h"
@@ -67,19 +68,23 @@ std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const printers::PortSetu
   return std::make_unique<KeyKeepingOutput>(printers::OpenPort(setup, services), keys);
 }
 
-printers::PrinterServices PdfServices() {
+printers::PrinterServices PdfServices(int16_t envelopeType) {
+  const print::Envelope& envelope = print::EnvelopeOf(envelopeType);
   printers::PrinterServices s;
-  s.renderPdf = [](std::string_view job, int pages) { return print::pdf::EnvelopePdf(job, pages); };
-  s.mediaOf = [](std::string_view job) {
-    print::pdf::JobPage page = print::pdf::PageOfJob(job);
-    return printers::JobMedia{page.pwgMediaName, page.copies};
+  s.renderPdf = [&envelope](std::string_view job, int pages) {
+    return print::pdf::EnvelopePdf(job, pages, envelope);
+  };
+  // The envelope itself, whatever page the PCL job selects for it.
+  s.mediaOf = [&envelope](std::string_view job) {
+    return printers::JobMedia{print::MediaNameOf(envelope), print::pdf::PageOfJob(job).copies};
   };
   return s;
 }
 
 printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys,
-                                                 printers::PrinterProblems& problems) {
-  printers::PrinterServices s = PdfServices();
+                                                 printers::PrinterProblems& problems,
+                                                 int16_t envelopeType) {
+  printers::PrinterServices s = PdfServices(envelopeType);
   s.wait = [&keys](int milliseconds) { keys.WaitKeeping(milliseconds); };
   s.problems = &problems;
   return s;

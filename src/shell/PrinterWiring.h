@@ -1,6 +1,7 @@
 #pragma once
 // What the printers of the runtime borrow from the rest of the program: the PDF of the
 // envelope, and a wait that keeps the clock and the keyboard going while a printer works.
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -27,10 +28,11 @@ class TypeAheadKeyboard : public screen::Keyboard {
   std::deque<std::string> kept_;
 };
 
-// The services for the real program; `keys` is the keyboard it has attached, `problems`
-// what it reports at the end.
+// The services for the real program printing envelope type `envelopeType`; `keys` is
+// the keyboard it has attached, `problems` what it reports at the end.
 printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys,
-                                                 printers::PrinterProblems& problems);
+                                                 printers::PrinterProblems& problems,
+                                                 int16_t envelopeType);
 
 // Opens a port for the real program. Keys typed while a printer was followed are kept
 // for the menu, but not when the printer fails: the printer-problem box waits for a key
@@ -39,7 +41,8 @@ std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const printers::PortSetu
                                                         const printers::PrinterServices& services,
                                                         TypeAheadKeyboard& keys);
 
-// The PDF half of the services only, for a caller with its own wait.
-printers::PrinterServices PdfServices();
+// The PDF half of the services only, for a caller with its own wait: the PDF and the
+// media of envelope type `envelopeType` (1 to 6, else error 9).
+printers::PrinterServices PdfServices(int16_t envelopeType);
 
 }  // namespace quamo::shell

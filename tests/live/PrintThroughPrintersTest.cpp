@@ -3,6 +3,8 @@
 // answered through the printer-problem box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,11 +119,15 @@ class PrintThroughPrinters : public SessionTest {
     setup.destination = destination;
     setup.format = format;
     setup.origin = "test";
-    services = shell::PdfServices();
-    services.wait = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    routed = std::make_unique<runtime::DosFileSystem>(
-        dir.path().string(),
-        [this](const std::string&) { return printers::OpenPort(setup, services); });
+    // As in the program, a port is opened with the services of the envelope it prints.
+    routed =
+        std::make_unique<runtime::DosFileSystem>(dir.path().string(), [this](const std::string&) {
+          printers::PrinterServices services = shell::PdfServices(program.settings.envelopeType);
+          services.wait = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+          };
+          return printers::OpenPort(setup, services);
+        });
     runtime::AttachFileSystem(routed.get());
   }
 
@@ -150,7 +156,6 @@ class PrintThroughPrinters : public SessionTest {
   }
 
   printers::PortSetup setup;
-  printers::PrinterServices services;
   std::unique_ptr<runtime::DosFileSystem> routed;
   std::vector<int> codes;
   std::vector<std::string> boxes;
@@ -225,10 +230,10 @@ TEST_F(PrintThroughPrinters, APdfFileHasOnePagePerCopyAtTheEnvelopeSize) {
     int pages;
   };
   const std::vector<Case> cases = {
-      {1, "2", "649.134 x 459.213 pts", 2},  // C5
-      {2, "1", "684 x 297 pts", 1},          // Commercial 10
+      {1, "2", "684 x 297 pts", 2},          // Commercial #10
+      {2, "1", "639 x 279 pts", 1},          // Commercial #9
       {4, "1", "623.622 x 311.811 pts", 1},  // DL
-      {6, "1", "792 x 612 pts (letter)", 1},
+      {6, "1", "630 x 414 pts", 1},          // the folded card
   };
   // The preview replaces what the file held, through the user's link to it.
   dir.Write("old.pdf", "not a PDF");
@@ -300,7 +305,7 @@ TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
   CupsServer cups;
   ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
   ASSERT_TRUE(cups.AddQueue("Other", ipp.Uri(), false));
-  program.settings.envelopeType = 1;  // C5
+  program.settings.envelopeType = 1;  // Commercial #10
   int printed = 0;
   for (std::string destination : {"cups:Envelopes", "cups:"}) {
     SCOPED_TRACE(destination);
@@ -313,7 +318,10 @@ TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
     // Without the envelope's media name CUPS would put the page on Letter. It may turn
     // the page upright; its size stays the envelope's.
     std::string size = PageSize(info);
-    EXPECT_TRUE(size.rfind("649.13", 0) == 0 || size.rfind("459.21", 0) == 0) << info;
+    double across = 0, down = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%lf x %lf", &across, &down), 2) << info;
+    EXPECT_NEAR(std::max(across, down), 684, 0.1) << info;
+    EXPECT_NEAR(std::min(across, down), 297, 0.1) << info;
   }
   EXPECT_TRUE(codes.empty());
   EXPECT_EQ(ipp.Printed().size(), 2u);
@@ -323,7 +331,7 @@ TEST_F(PrintThroughPrinters, OutOfPaperBehindACupsQueueShowsTheBoxAndPrintsOnce)
   IppPrinter ipp;
   CupsServer cups;
   ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), false));
-  program.settings.envelopeType = 2;  // Commercial 10, which the printer lists
+  program.settings.envelopeType = 1;  // Commercial #10, which the printer lists
   Route("cups:Envelopes");
   setup.timeoutMs = 10000;
   ipp.EmptyTrays();
@@ -355,7 +363,7 @@ TEST_F(PrintThroughPrinters, WithoutADeviceLpt1GoesToTheCupsDefaultDestination) 
   IppPrinter ipp;
   CupsServer cups;
   ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
-  program.settings.envelopeType = 2;
+  program.settings.envelopeType = 1;  // Commercial #10, which the printer lists
   RouteTo(byDefault);
   PrintOnLpt1();
   EXPECT_TRUE(codes.empty());

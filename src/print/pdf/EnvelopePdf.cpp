@@ -196,7 +196,7 @@ JobPage PageOfJob(std::string_view pclJob) {
   return {page.size->pwgName, page.size->widthPt, page.size->heightPt, page.copies};
 }
 
-std::string EnvelopePdf(std::string_view pclJob, int pages) {
+std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope) {
   if (pages < 1 || pages > kMaxPages)
     throw std::runtime_error("an envelope PDF has 1 to " + std::to_string(kMaxPages) +
                              " pages, not " + std::to_string(pages));
@@ -212,8 +212,10 @@ std::string EnvelopePdf(std::string_view pclJob, int pages) {
   });
 
   std::string pdf;
-  SurfacePtr surface(
-      cairo_pdf_surface_create_for_stream(Append, &pdf, page.size->widthPt, page.size->heightPt));
+  constexpr double kPointsPerInch = 72.0;
+  const FeedOffset feed = FeedOffsetOf(envelope);
+  SurfacePtr surface(cairo_pdf_surface_create_for_stream(
+      Append, &pdf, envelope.widthIn * kPointsPerInch, envelope.heightIn * kPointsPerInch));
   ThrowOnCairoError(cairo_surface_status(surface.get()));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Envelope");
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "quamo");
@@ -223,7 +225,8 @@ std::string EnvelopePdf(std::string_view pclJob, int pages) {
   ThrowOnCairoError(cairo_status(cr.get()));
 
   // The layouts were made in the shared context, whose font options are the PDF's own
-  // (no hinting) and whose transformation is the identity, as the page's is.
+  // (no hinting); the page's transformation only moves them, by the envelope feed.
+  cairo_translate(cr.get(), feed.dxIn * kPointsPerInch, feed.dyIn * kPointsPerInch);
   for (int n = 0; n < pages; ++n) {
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {

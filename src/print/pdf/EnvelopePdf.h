@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "print/Envelopes.h"
+
 namespace quamo::print::pdf {
 
 // What the PCL envelope job (exactly the bytes QUAMO.PRT gets) asks of the page.
@@ -15,10 +17,13 @@ struct JobPage {
 };
 JobPage PageOfJob(std::string_view pclJob);
 
-// The envelope a LaserJet prints from `pclJob`, as PDF bytes, with `pages` identical pages
-// (a pdf: file gets one page per copy; a printer gets one page and the copies attribute).
-// The same input always gives the same bytes. Throws std::runtime_error with a readable
-// message when it cannot (for example the needed fonts are missing).
-std::string EnvelopePdf(std::string_view pclJob, int pages);
+// The envelope a LaserJet prints from `pclJob` on `envelope`, as PDF bytes, with `pages`
+// identical pages (a pdf: file gets one page per copy; a printer gets one page and the
+// copies attribute). Each page is the envelope itself, landscape as held; what the job
+// puts on its page is drawn where a LaserJet's envelope feed puts it on the envelope
+// (print::FeedOffsetOf). The same input always gives the same bytes. Throws
+// std::runtime_error with a readable message when it cannot (for example the needed
+// fonts are missing).
+std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope);
 
 }  // namespace quamo::print::pdf

@@ -91,8 +91,19 @@ std::string Utf8(const std::string& cp437) {
   return out;
 }
 
+// Where a LaserJet's envelope feed puts the job's page on the envelope (landscape view,
+// inches): the envelope's right-hand edge is the page's, their middles level.
+struct Feed {
+  double dx, dy;
+};
+const Feed kFeeds[] = {{0.4843, -1.1265}, {-0.625, -0.125},  {-2.0, -0.125},
+                       {0.0, 0.0},        {-2.875, -0.3125}, {-2.25, -1.375}};
+Feed FeedOf(int16_t type) {
+  return kFeeds[type - 1];
+}
+
 // Where the job puts each non-empty address line: the left end of its baseline, in
-// points from the top left of the landscape page.
+// points from the top left of the envelope.
 struct Line {
   std::string text;  // UTF-8
   double x, baseline, size;
@@ -106,8 +117,9 @@ std::vector<Line> ExpectedLines(const Envelope& e) {
     const double spacing = LineSpacing(size) / 48.0 * 72.0;
     for (size_t i = 0; i < 4; ++i) {
       if (e.address[first + i].empty()) continue;
-      lines.push_back({Utf8(e.address[first + i]), 0.2 * 72 + left * 72.0,
-                       0.5 * 72 + top * 72.0 + i * spacing, runtime::NumericValue(size), bold});
+      lines.push_back({Utf8(e.address[first + i]), (0.2 + left + FeedOf(e.type).dx) * 72.0,
+                       (0.5 + top + FeedOf(e.type).dy) * 72.0 + i * spacing,
+                       runtime::NumericValue(size), bold});
     }
   };
   block(0, layout.returnLeft, layout.returnTop, e.returnSize, false);
@@ -193,8 +205,10 @@ class PdfFile {
   struct Image {
     int width = 0, height = 0;
     std::string pixels;
-    bool Black(int x, int y) const {
-      return static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x]) < 128;
+    // How much of the pixel is inked, 0 to 1: the feed offset may put an edge of a
+    // mark inside a pixel.
+    double Ink(int x, int y) const {
+      return (255 - static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x])) / 255.0;
     }
   };
   Image Pixels() const {
@@ -287,28 +301,35 @@ void ExpectLinesWhereTheJobPutsThem(const Envelope& e, const PdfFile& pdf, int p
   }
 }
 
-// Bars found in the band where the job's raster puts them: left column, width, black
-// height and bottom edge (the row below the lowest black pixel), in pixels at 300 dpi.
+// Bars found in the band where the job's raster puts them: left edge, width, inked
+// height and bottom edge, in pixels at 300 dpi, an edge inside a pixel found from how
+// much of that pixel is inked (poppler's smoothing makes that good to about 0.3 pixel).
 struct Bar {
-  int left, width, height, bottom;
+  double left, width, height, bottom;
 };
 std::vector<Bar> BarsIn(const PdfFile::Image& image, int firstRow, int endRow, int firstColumn) {
+  constexpr double kTrace = 0.02;  // less ink than this is paper
   std::vector<Bar> bars;
   bool inBar = false;
   for (int x = std::max(firstColumn, 0); x < image.width; ++x) {
-    int count = 0, lowest = -1;
-    for (int y = std::max(firstRow, 0); y < std::min(endRow, image.height); ++y)
-      if (image.Black(x, y)) ++count, lowest = y;
-    if (count == 0) {
+    double most = 0, sum = 0, bottom = 0;
+    for (int y = std::max(firstRow, 0); y < std::min(endRow, image.height); ++y) {
+      const double ink = image.Ink(x, y);
+      if (ink < kTrace) continue;
+      most = std::max(most, ink);
+      sum += ink;
+      bottom = y + ink;
+    }
+    if (most < kTrace) {
       inBar = false;
       continue;
     }
-    if (!inBar) bars.push_back({x, 0, count, lowest + 1});
+    if (!inBar) bars.push_back({x + 1 - most, 0, 0, 0});
     inBar = true;
     Bar& bar = bars.back();
-    ++bar.width;
-    bar.height = std::max(bar.height, count);
-    bar.bottom = std::max(bar.bottom, lowest + 1);
+    bar.width += most;
+    bar.height = std::max(bar.height, sum);
+    bar.bottom = std::max(bar.bottom, bottom);
   }
   return bars;
 }
@@ -322,7 +343,7 @@ std::string BarsOf(const std::string& barcode) {
   return bars + "F";
 }
 
-// Where the raster of the bar code stands on the page: the cursor the job moves to
+// Where the raster of the bar code stands on the envelope: the cursor the job moves to
 // before it, in pixels at 300 dpi.
 struct BarcodePlace {
   double left, cursorY;
@@ -331,7 +352,8 @@ BarcodePlace BarcodePlaceOf(const Envelope& e) {
   const EnvelopeLayout& layout = LayoutOf(e.type);
   const double top = static_cast<double>(layout.mailingTop) * 720.0 -
                      (runtime::NumericValue(e.mailingSize) + 1.0) * 10.0;
-  return {(0.2 + layout.mailingLeft) * 300, (0.5 + top / 720.0) * 300};
+  return {(0.2 + layout.mailingLeft + FeedOf(e.type).dx) * 300,
+          (0.5 + top / 720.0 + FeedOf(e.type).dy) * 300};
 }
 
 void ExpectBarsWhereTheRasterPutsThem(const Envelope& e, const PdfFile& pdf,
@@ -346,14 +368,14 @@ void ExpectBarsWhereTheRasterPutsThem(const Envelope& e, const PdfFile& pdf,
   ASSERT_EQ(bars.size(), want.size());
   for (size_t i = 0; i < bars.size(); ++i) {
     SCOPED_TRACE("bar " + std::to_string(i));
-    EXPECT_EQ(bars[i].width, 5);
-    EXPECT_LE(std::abs(bars[i].left - (place.left + 14.0 * i)), 1.0);
+    EXPECT_NEAR(bars[i].width, 5, 0.5);
+    EXPECT_NEAR(bars[i].left, place.left + 14.0 * i, 1.0);
     if (i > 0) {
-      EXPECT_EQ(bars[i].left - bars[i - 1].left, 14);
+      EXPECT_NEAR(bars[i].left - bars[i - 1].left, 14, 0.5);
     }
-    EXPECT_EQ(bars[i].height, want[i] == 'F' ? 41 : 17);
-    EXPECT_EQ(bars[i].bottom, bars[0].bottom);
-    EXPECT_LE(std::abs(bars[i].bottom - bottom), 1.0);
+    EXPECT_NEAR(bars[i].height, want[i] == 'F' ? 41 : 17, 0.5);
+    EXPECT_NEAR(bars[i].bottom, bars[0].bottom, 0.35);
+    EXPECT_NEAR(bars[i].bottom, bottom, 1.0);
   }
 }
 
@@ -362,15 +384,16 @@ const std::string kCgTimes = "CG TIMES";
 
 TEST(EnvelopePdf, EveryEnvelopeTypeAndTypefaceAsItsJobPrintsIt) {
   struct Page {
-    const char* pwg;
-    const char* size;  // as pdfinfo gives it
+    const char* pwg;    // of the page the PCL job selects
+    const char* media;  // the envelope a printer is asked for
+    const char* size;   // the envelope, as pdfinfo gives it
   } pages[] = {
-      {"iso_c5_162x229mm", "649.134 x 459.213 pts"},
-      {"na_number-10_4.125x9.5in", "684 x 297 pts"},
-      {"na_number-10_4.125x9.5in", "684 x 297 pts"},
-      {"iso_dl_110x220mm", "623.622 x 311.811 pts"},
-      {"na_number-10_4.125x9.5in", "684 x 297 pts"},
-      {"na_letter_8.5x11in", "792 x 612 pts (letter)"},
+      {"iso_c5_162x229mm", "na_number-10_4.125x9.5in", "684 x 297 pts"},
+      {"na_number-10_4.125x9.5in", "na_number-9_3.875x8.875in", "639 x 279 pts"},
+      {"na_number-10_4.125x9.5in", "na_monarch_3.875x7.5in", "540 x 279 pts"},
+      {"iso_dl_110x220mm", "iso_dl_110x220mm", "623.622 x 311.811 pts"},
+      {"na_number-10_4.125x9.5in", "custom_pay-a-bill_3.5x6.625in", "477 x 252 pts"},
+      {"na_letter_8.5x11in", "custom_laser-card_5.75x8.75in", "630 x 414 pts"},
   };
   for (int16_t type = 1; type <= 6; ++type) {
     for (const std::string& face : {kUnivers, kCgTimes}) {
@@ -384,8 +407,9 @@ TEST(EnvelopePdf, EveryEnvelopeTypeAndTypefaceAsItsJobPrintsIt) {
       EXPECT_EQ(asked.pwgMediaName, pages[type - 1].pwg);
       EXPECT_EQ(asked.copies, 1);
       EXPECT_GT(asked.widthPt, asked.heightPt);
+      EXPECT_EQ(MediaNameOf(EnvelopeOf(type)), pages[type - 1].media);
 
-      const PdfFile pdf(EnvelopePdf(job, 1));
+      const PdfFile pdf(EnvelopePdf(job, 1, EnvelopeOf(type)));
       const auto info = pdf.Info();
       EXPECT_EQ(info.at("Page size"), pages[type - 1].size);
       EXPECT_EQ(info.at("Pages"), "1");
@@ -406,13 +430,47 @@ TEST(EnvelopePdf, EveryEnvelopeTypeAndTypefaceAsItsJobPrintsIt) {
   }
 }
 
+// The first baseline of each block on the envelope, from its top left corner, in inches:
+// where a LaserJet that feeds the envelope as it does puts them.
+TEST(EnvelopePdf, FirstBaselinesWhereALaserJetPrintsThemOnTheEnvelope) {
+  struct Case {
+    int16_t type;
+    double returnX, returnY, mailingX, mailingY;
+  } cases[] = {
+      {1, 0.809, 0.374, 3.784, 2.474},   {2, 0.575, 0.500, 3.775, 2.075},
+      {3, 0.450, 0.500, 2.950, 2.000},   {4, 0.325, 0.625, 3.700, 2.250},
+      {5, 0.275, 0.3125, 2.425, 1.8875}, {6, 0.450, 0.625, 3.700, 3.375},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("envelope type " + std::to_string(c.type));
+    Envelope e;
+    e.type = c.type;
+    e.address = {"Returner", "", "", "", "Mailee", "", "", ""};
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(c.type)));
+    const auto pages = pdf.Words();
+    ASSERT_EQ(pages.size(), 1u);
+    const std::map<bool, double> ascents = pdf.Ascents();
+    std::map<std::string, std::pair<double, double>> at;  // left end and baseline, points
+    for (const PdfFile::Word& w : pages[0]) {
+      const bool bold = w.text == "Mailee";
+      const double size = bold ? 16 : 12;
+      at[w.text] = {w.xMin, w.yMin + ascents.at(bold) / 1000 * size};
+    }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(at["Returner"].first, c.returnX * 72, 0.5);
+    EXPECT_NEAR(at["Returner"].second, c.returnY * 72, 0.5);
+    EXPECT_NEAR(at["Mailee"].first, c.mailingX * 72, 0.5);
+    EXPECT_NEAR(at["Mailee"].second, c.mailingY * 72, 0.5);
+  }
+}
+
 TEST(EnvelopePdf, PointSizesMoveTheLinesAndTheBars) {
   for (auto [returnSize, mailingSize] : {std::pair{"6", "24"}, {"10", "13"}, {"14", "8"}}) {
     SCOPED_TRACE(std::string(returnSize) + " and " + mailingSize + " points");
     Envelope e;
     e.returnSize = returnSize;
     e.mailingSize = mailingSize;
-    const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(e.type)));
     ExpectLinesWhereTheJobPutsThem(e, pdf);
     ExpectBarsWhereTheRasterPutsThem(e, pdf, kBarcode);
   }
@@ -426,7 +484,7 @@ TEST(EnvelopePdf, NoBarsWhereTheJobHasNone) {
     e.address[7] = "ANYTOWN";  // no ZIP code: no bar code
     const std::string job = JobFor(e);
     ASSERT_EQ(job.find("\x1b*t300R"), std::string::npos);
-    const PdfFile pdf(EnvelopePdf(job, 1));
+    const PdfFile pdf(EnvelopePdf(job, 1, EnvelopeOf(type)));
     const BarcodePlace place = BarcodePlaceOf(e);
     const auto image = pdf.Pixels();
     EXPECT_TRUE(
@@ -444,7 +502,7 @@ TEST(EnvelopePdf, CopiesOfTheJobBecomePages) {
     const std::string job = JobFor(e);
     const int n = PageOfJob(job).copies;
     EXPECT_EQ(n, std::atoi(copies));
-    const PdfFile pdf(EnvelopePdf(job, n));
+    const PdfFile pdf(EnvelopePdf(job, n, EnvelopeOf(1)));
     EXPECT_EQ(pdf.Info().at("Pages"), copies);
     const auto pages = pdf.Words();
     ASSERT_EQ(pages.size(), static_cast<size_t>(n));
@@ -464,7 +522,7 @@ TEST(EnvelopePdf, TheMailingBlockIsBoldTheReturnBlockIsNot) {
   for (const Case& c : cases) {
     Envelope e;
     e.address = c.address;
-    const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(e.type)));
     std::vector<std::string> names;
     for (const PdfFile::Font& font : pdf.Fonts()) names.push_back(font.name);
     EXPECT_EQ(names, c.fonts) << c.what;
@@ -478,7 +536,7 @@ TEST(EnvelopePdf, GlyphsAdvanceByTheirOwnWidths) {
     Envelope e;
     e.typeface = face;
     e.address = {"AAAAAA", "VVVVVV", "AVAVAV", "", "TTTTTT", "oooooo", "ToToTo", ""};
-    const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(e.type)));
     std::map<std::string, double> width;
     const auto pages = pdf.Words();
     ASSERT_EQ(pages.size(), 1u);
@@ -491,21 +549,22 @@ TEST(EnvelopePdf, GlyphsAdvanceByTheirOwnWidths) {
 
 TEST(EnvelopePdf, SameJobSameBytes) {
   const std::string job = JobFor(Envelope{});
-  const std::string first = EnvelopePdf(job, 2);
-  EXPECT_EQ(EnvelopePdf(job, 2), first);
+  const std::string first = EnvelopePdf(job, 2, EnvelopeOf(1));
+  EXPECT_EQ(EnvelopePdf(job, 2, EnvelopeOf(1)), first);
   const PdfFile pdf(first);
   EXPECT_EQ(pdf.Info().at("CreationDate"), "Sat Jan  1 00:00:00 2000 UTC");
 }
 
 TEST(EnvelopePdf, PageCountsOutOfRangeAreRefused) {
   const std::string job = JobFor(Envelope{});
-  for (int pages : {0, -1, 32768}) EXPECT_THROW(EnvelopePdf(job, pages), std::runtime_error);
+  for (int pages : {0, -1, 32768})
+    EXPECT_THROW(EnvelopePdf(job, pages, EnvelopeOf(1)), std::runtime_error);
 }
 
-// A job the reader cannot make sense of still gives a page: blank, on Letter.
+// A job the reader cannot make sense of still gives a page: the envelope, blank.
 TEST(EnvelopePdf, AnyBytesGiveAPage) {
-  const PdfFile pdf(EnvelopePdf(std::string("\x1b*b99W\x1b\x1b&", 10), 1));
-  EXPECT_EQ(pdf.Info().at("Page size"), "792 x 612 pts (letter)");
+  const PdfFile pdf(EnvelopePdf(std::string("\x1b*b99W\x1b\x1b&", 10), 1, EnvelopeOf(4)));
+  EXPECT_EQ(pdf.Info().at("Page size"), "623.622 x 311.811 pts");
   EXPECT_TRUE(pdf.Words().at(0).empty());
 }
 
@@ -533,7 +592,7 @@ class EnvelopePdfProcess : public ::testing::Test {
   // with 3.
   [[noreturn]] void WritePdf(const std::string& job) const {
     try {
-      const std::string pdf = EnvelopePdf(job, 1);
+      const std::string pdf = EnvelopePdf(job, 1, EnvelopeOf(1));
       std::FILE* f = std::fopen((dir_ / "child.pdf").c_str(), "wb");
       if (f == nullptr || std::fwrite(pdf.data(), 1, pdf.size(), f) != pdf.size()) std::_Exit(2);
       std::fclose(f);
@@ -553,7 +612,7 @@ TEST_F(EnvelopePdfProcess, AnotherProcessGivesTheSameBytes) {
   const std::string job = JobFor(Envelope{});
   EXPECT_EXIT(WritePdf(job), ::testing::ExitedWithCode(0), "");
   ASSERT_TRUE(own_->Exists("child.pdf"));
-  EXPECT_EQ(own_->Read("child.pdf"), EnvelopePdf(job, 1));
+  EXPECT_EQ(own_->Read("child.pdf"), EnvelopePdf(job, 1, EnvelopeOf(1)));
 }
 
 // Where fontconfig has no Liberation fonts it offers another face, or none; the PDF is
