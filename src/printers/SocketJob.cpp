@@ -65,7 +65,10 @@ namespace {
 constexpr int kSocketDrainMs = 10000;
 
 // A job for a printer on a raw socket: Close connects, sends every byte and waits
-// for the printer to close its end. A failure before the last byte sends it all again.
+// for the printer to close its end. A printer that resets the connection instead,
+// before or after it has read the job, has not taken it whole (a reset is what a
+// socket closed with bytes unread sends): that is a device fault, and the Close after
+// the box sends it all again, as after any failure before the last byte.
 class SocketJobOutput : public OutputChannel {
  public:
   SocketJobOutput(PortSetup setup, PrinterServices services)
@@ -99,9 +102,9 @@ class SocketJobOutput : public OutputChannel {
       if (::poll(&p, 1, kFollowIntervalMs) == 0 && !keepWaiting())
         throw ProgramError(code::kDeviceTimeout, device);
     }
-    // Every byte is with the printer now: whatever follows, it is not sent again.
-    done_ = true;
-    ::shutdown(s.fd(), SHUT_WR);
+    // Every byte is on its way; the printer's end of the connection tells whether it
+    // took them: closed, or still open after the drain time, it did.
+    if (::shutdown(s.fd(), SHUT_WR) != 0) throw ProgramError(code::kDeviceFault, device);
     long long drainStart = NowMs(services_);
     char buffer[512];
     while (NowMs(services_) - drainStart < kSocketDrainMs) {
@@ -109,12 +112,16 @@ class SocketJobOutput : public OutputChannel {
       int n = ::poll(&p, 1, kFollowIntervalMs);
       if (n > 0) {
         ssize_t got = ::recv(s.fd(), buffer, sizeof buffer, 0);
-        if (got <= 0 && !(got < 0 && (errno == EINTR || errno == EAGAIN))) break;
+        if (got == 0) break;
+        if (got < 0 && errno != EINTR && errno != EAGAIN)
+          throw ProgramError(code::kDeviceFault, device);
       } else if (n < 0 && errno != EINTR) {
-        break;
+        throw ProgramError(code::kDeviceFault, device);
       }
       if (services_.wait) services_.wait(0);
     }
+    // Taken: whatever follows, it is not sent again.
+    done_ = true;
   }
 
  private:
