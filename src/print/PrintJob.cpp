@@ -51,7 +51,7 @@ std::string MoveAcross(float position) {
 
 void SendLine(runtime::OutputChannel& out, const std::string& move, const std::string& line) {
   Send(out, "PrintAddressBlock move", move);
-  Send(out, "PrintAddressBlock line", line + kCrLf);
+  Send(out, "PrintAddressBlock line", pcl::PrintedText(line) + kCrLf);
 }
 
 // The job, each address block written by `block` at its position.

@@ -163,6 +163,31 @@ TEST_F(PrintJob, LinesHeldInMemoryGiveTheFilesJob) {
   EXPECT_FALSE(dir.Exists("NOWHERE.ADD"));
 }
 
+// A line's control bytes go out as transparent print data, so the printer prints their
+// glyphs: a form feed ends no page, an escape sets no copies.
+TEST_F(PrintJob, ControlBytesInALineGoOutAsTransparentData) {
+  struct Collect : runtime::OutputChannel {
+    void Write(std::string_view piece) override { bytes.append(piece); }
+    void Close() override {}
+    std::string bytes;
+  };
+  const BlockLines returnLines = {
+      "Ann\x0c"
+      "Form",
+      "", "\x01\x02 and \x7f", ""};
+  const BlockLines mailingLines = {"", "\x1b&l999X", "Bob\r\n", "12345"};
+  Collect out;
+  WriteEnvelopeJob(program.settings, returnLines, mailingLines, out);
+  int piece = 0;
+  for (const char* sent :
+       {"Ann\x1b&p1X\x0c"
+        "Form\r\n",
+        "\x1b&p2X\x01\x02 and \x1b&p1X\x7f\r\n", "\x1b&p1X\x1b&l999X\r\n", "Bob\x1b&p2X\r\n\r\n"})
+    EXPECT_NE(out.bytes.find(sent), std::string::npos) << "piece " << piece++;
+  EXPECT_EQ(out.bytes.find("\x1b&l999X\r\n"), out.bytes.find("\x1b&p1X\x1b&l999X") + 5);
+  EXPECT_EQ(out.bytes.find("\x0c"), out.bytes.find("\x1b&p1X\x0c") + 5) << "no bare form feed";
+}
+
 TEST_F(PrintJob, SettingsBecomeTheirCommands) {
   struct Case {
     const char* what;

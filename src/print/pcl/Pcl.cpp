@@ -80,5 +80,29 @@ std::string HorizontalPosition(std::string_view decipoints) {
 std::string VerticalPosition(std::string_view decipoints) {
   return Command("&a", decipoints, 'V');
 }
+std::string TransparentData(std::string_view bytes) {
+  return Command("&p", std::to_string(bytes.size()), 'X') + std::string(bytes);
+}
+
+bool IsControl(unsigned char byte) {
+  return byte < 32 || byte == 127;
+}
+
+std::string PrintedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    const bool control = IsControl(static_cast<unsigned char>(text[i]));
+    while (end < text.size() && IsControl(static_cast<unsigned char>(text[end])) == control) ++end;
+    const std::string_view run = text.substr(i, end - i);
+    if (control)
+      out += TransparentData(run);
+    else
+      out += run;
+    i = end;
+  }
+  return out;
+}
 
 }  // namespace quamo::print::pcl

@@ -55,6 +55,14 @@ std::string LineSpacing(std::string_view index);              // ESC&l<n>C, in 1
 std::string StrokeWeight(int weight);                         // ESC(s<n>B
 std::string HorizontalPosition(std::string_view decipoints);  // ESC&a<n>H
 std::string VerticalPosition(std::string_view decipoints);    // ESC&a<n>V
+std::string TransparentData(std::string_view bytes);          // ESC&p<n>X, then the bytes
+
+// A byte a printer would act on rather than print: below 32, and 127.
+bool IsControl(unsigned char byte);
+// `text` (code page 437) as the printer is to print it: every run of control bytes
+// through transparent print data, so that their glyphs are printed, as the screen shows
+// them, and no byte of the text is a command; text without any comes back as it is.
+std::string PrintedText(std::string_view text);
 
 // Decipoints (the unit of ESC&a...H and ...V) in one inch.
 inline constexpr double kDecipointsPerInch = 720.0;

@@ -20,6 +20,9 @@ constexpr double kTopMargin = 0.5 * kInch;
 
 constexpr double kLargestValue = 32767.9999;
 constexpr size_t kMaxRowBytes = 8192;
+// The narrowest advance of a glyph as a share of the font's height: none of the faces
+// the envelope is drawn in has a narrower one.
+constexpr double kNarrowestGlyph = 0.1;
 
 struct Point {
   double x, y;
@@ -83,8 +86,7 @@ class Reader {
         Eject();
         CursorHome();
       } else if (c >= 0x20) {
-        if (pending_.empty()) pendingAt_ = cursor_;
-        pending_ += static_cast<char>(c);
+        AddText(job_.substr(pos_ - 1, 1));
       } else if (c == '\b' || c == '\t' || c == 0x0e || c == 0x0f) {
         // Backspace, tab and the shifts act on the cursor or the font the reader does
         // not follow; the text on either side stays apart.
@@ -136,6 +138,29 @@ class Reader {
   // The first line of a fresh page: its baseline three quarters of a line below the
   // top margin.
   void CursorHome() { MoveTo(0, 0.75 * vmi_); }
+
+  // Text that goes on the current run; only as much of it as can fall on the page is
+  // kept, so a line of any length costs the same to draw.
+  void AddText(std::string_view bytes) {
+    if (pending_.empty()) {
+      pendingAt_ = cursor_;
+      pendingRoom_ = CharactersThatFit();
+    }
+    pending_.append(bytes.substr(0, pendingRoom_ - std::min(pendingRoom_, pending_.size())));
+  }
+
+  // How many characters from the cursor on can reach the page at most: the room up to
+  // the page's edge in the print direction, over the narrowest glyph, and one more for
+  // a glyph the edge cuts.
+  size_t CharactersThatFit() const {
+    const Frame f = TextFrame();
+    const double room = f.ex.x > 0   ? size_->widthPt - cursor_.x
+                        : f.ex.x < 0 ? cursor_.x
+                        : f.ex.y > 0 ? size_->heightPt - cursor_.y
+                                     : cursor_.y;
+    if (!(room > 0)) return 0;
+    return static_cast<size_t>(std::min(room / (kNarrowestGlyph * style_.heightPt), 1e6)) + 1;
+  }
 
   void FlushText() {
     if (pending_.empty()) return;
@@ -230,7 +255,8 @@ class Reader {
       return;
     }
     if (family == '&' && group == 'p' && param == 'X') {
-      Data(v);  // transparent print data: glyphs the reader does not place
+      // Transparent print data: every byte printed as its glyph, control codes too.
+      AddText(Data(v));
       return;
     }
     const int n = v.Int();
@@ -485,6 +511,7 @@ class Reader {
   Point cursor_{};
   std::string pending_;
   Point pendingAt_{};
+  size_t pendingRoom_ = 0;
 
   int resolution_ = 75;
   int compression_ = 0;

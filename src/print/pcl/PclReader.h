@@ -26,7 +26,9 @@ struct TextRun {
   double xPt;  // left end of the baseline of the first glyph
   double yPt;
   TextStyle style;
-  std::string bytes;  // code page 437, no control codes
+  // Code page 437, each byte drawn as its glyph; control codes only where transparent
+  // print data sent them. A run is cut where no more of it can fall on the page.
+  std::string bytes;
 };
 
 // A filled rectangle: black raster dots side by side.

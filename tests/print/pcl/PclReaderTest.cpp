@@ -220,8 +220,8 @@ TEST(PclReader, SkippedRowsSeparateRectangles) {
 // them selects nothing.
 TEST(PclReader, UnknownCommandsAndTheirDataAreSkipped) {
   const std::string job = kHead + Esc("&l81A") + Esc("*c8W") + Esc("&l90A") + "XY" + Esc("(s5W") +
-                          "\x1b&l91" + Esc("&k2G") + Esc("%-12345X") + Esc("z") + Esc("&p3X") +
-                          "abc" + Esc("&a 90 V") + "A\x01\x07" + "B" + Esc("&l0H");
+                          "\x1b&l91" + Esc("&k2G") + Esc("%-12345X") + Esc("z") + Esc("&a 90 V") +
+                          "A\x01\x07" + "B" + Esc("&l0H");
   const PclPage page = ReadPclPage(job);
   EXPECT_STREQ(page.size->pwgName, "na_number-10_4.125x9.5in");
   EXPECT_EQ(Texts(page), (std::vector<std::string>{"AB"}));
@@ -270,6 +270,48 @@ TEST(PclReader, CarriageReturnLineFeedAndMeasuredText) {
   EXPECT_EQ(page.text[1].style.strokeWeight, 2);
   EXPECT_NEAR(page.text[2].xPt, kLeft, 1e-9);
   EXPECT_NEAR(page.text[2].yPt, page.text[0].yPt + 18, 1e-9);
+}
+
+// Transparent print data is text: each byte printed as its glyph, control codes too,
+// and none of them acted on.
+TEST(PclReader, TransparentDataIsPrintedAsGlyphs) {
+  const PclPage page = ReadPclPage(kHead + Esc("&l81A") + "Ann" + Esc("&p1X") + "\f" + "Form\r\n" +
+                                   Esc("&p9X") + "\x1b&l999X\x7f" + "Bob");
+  EXPECT_EQ(Texts(page), (std::vector<std::string>{"Ann", "\fForm",
+                                                   "\x1b&l999X\x7f"
+                                                   "Bob"}));
+  EXPECT_EQ(page.copies, 1);
+  EXPECT_STREQ(page.size->pwgName, "na_number-10_4.125x9.5in");
+}
+
+// A run keeps only what can still fall on the page, however long the line: at least
+// enough to reach the edge at any real glyph width, and no more than a bounded count.
+TEST(PclReader, ARunIsCutWhereNoMoreOfItCanFallOnThePage) {
+  struct Case {
+    const char* what;
+    std::string start;  // position and size before the line
+    double room;        // points from the line's start to the edge
+    double height;
+  } cases[] = {
+      {"12 points at the left margin", "", 9.5 * 72 - 0.2 * 72, 12},
+      {"16 points at 4 inches", Esc("(s16V") + Esc("&a2880H"), 9.5 * 72 - 4.2 * 72, 16},
+      {"turned a quarter", Esc("&a90P") + Esc("&a0H") + Esc("&a0V"), 4.125 * 72 - 0.2 * 72, 12},
+      {"past the edge", Esc("&a9999H"), 0, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string line(1'000'000, 'i');
+    const PclPage page = ReadPclPage(Esc("&l81A") + c.start + line);
+    if (c.room <= 0) {
+      EXPECT_TRUE(page.text.empty());
+      continue;
+    }
+    ASSERT_EQ(page.text.size(), 1u);
+    const size_t kept = page.text[0].bytes.size();
+    EXPECT_GE(kept * 0.2 * c.height, c.room)
+        << kept << " letters of a fifth of an em reach the edge";
+    EXPECT_LT(kept, 100'000u);
+  }
 }
 
 }  // namespace

@@ -547,6 +547,36 @@ TEST(EnvelopePdf, GlyphsAdvanceByTheirOwnWidths) {
   }
 }
 
+// Control bytes in address lines print as their glyphs, as the screen shows them: a
+// form feed ends no page, an escape starts no command.
+TEST(EnvelopePdf, ControlBytesInALineAreDrawnAsTheirGlyphs) {
+  Envelope e;
+  e.address[0] =
+      "Ann\x0c"
+      "Form";
+  e.address[5] = "\x1b&l999X Bob";
+  const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+  const auto pages = pdf.Words();
+  ASSERT_EQ(pages.size(), 1u) << "no second sheet, no copies";
+  std::vector<std::string> words;
+  for (const PdfFile::Word& w : pages[0]) words.push_back(w.text);
+  for (const char* word : {"Ann\u2640Form", "\u2190&l999X", "Bob", "Springfield", "1"})
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+}
+
+// A line far longer than the envelope is drawn up to the page's edge only: a line of a
+// million characters gives the PDF of one cut to a few thousand.
+TEST(EnvelopePdf, AVeryLongLineIsCutAtThePagesEdge) {
+  Envelope cut, whole;
+  cut.address[5] = std::string(5000, 'W');
+  whole.address[5] = std::string(1 << 20, 'W');
+  EXPECT_EQ(EnvelopePdf(JobFor(whole), 1), EnvelopePdf(JobFor(cut), 1));
+  Envelope shorter;
+  shorter.address[5] = std::string(20, 'W');
+  EXPECT_NE(EnvelopePdf(JobFor(shorter), 1), EnvelopePdf(JobFor(cut), 1))
+      << "the cut one reaches further than twenty letters";
+}
+
 TEST(EnvelopePdf, SameJobSameBytes) {
   const std::string job = JobFor(Envelope{});
   const std::string first = EnvelopePdf(job, 2, EnvelopeOf(1));
