@@ -555,7 +555,7 @@ TEST(EnvelopePdf, ControlBytesInALineAreDrawnAsTheirGlyphs) {
       "Ann\x0c"
       "Form";
   e.address[5] = "\x1b&l999X Bob";
-  const PdfFile pdf(EnvelopePdf(JobFor(e), 1));
+  const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(e.type)));
   const auto pages = pdf.Words();
   ASSERT_EQ(pages.size(), 1u) << "no second sheet, no copies";
   std::vector<std::string> words;
@@ -570,10 +570,12 @@ TEST(EnvelopePdf, AVeryLongLineIsCutAtThePagesEdge) {
   Envelope cut, whole;
   cut.address[5] = std::string(5000, 'W');
   whole.address[5] = std::string(1 << 20, 'W');
-  EXPECT_EQ(EnvelopePdf(JobFor(whole), 1), EnvelopePdf(JobFor(cut), 1));
+  EXPECT_EQ(EnvelopePdf(JobFor(whole), 1, EnvelopeOf(1)),
+            EnvelopePdf(JobFor(cut), 1, EnvelopeOf(1)));
   Envelope shorter;
   shorter.address[5] = std::string(20, 'W');
-  EXPECT_NE(EnvelopePdf(JobFor(shorter), 1), EnvelopePdf(JobFor(cut), 1))
+  EXPECT_NE(EnvelopePdf(JobFor(shorter), 1, EnvelopeOf(1)),
+            EnvelopePdf(JobFor(cut), 1, EnvelopeOf(1)))
       << "the cut one reaches further than twenty letters";
 }
 
