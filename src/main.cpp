@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   try {
     session = std::make_unique<terminal::TerminalSession>();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", printers::Printable(e.what()).c_str());  // TERM is in it
     return kFatal;
   }
   screen::Console console;
