@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "printers/OpenPort.h"
 #include "printers/PrinterReport.h"
 #include "printers/PrinterServices.h"
 #include "printers/PrinterSetup.h"
@@ -83,14 +84,14 @@ int main(int argc, char** argv) {
     return kFatal;
   }
   screen::Console console;
-  shell::TypeAheadKeyboard keys(session->keyboard());
+  screen::Keyboard& keys = session->keyboard();
   printers::PrinterProblems printerProblems;
   shell::Program program;
   // A port is opened for one job: the services are those of the envelope it prints.
   runtime::DosFileSystem files(".", [&](const std::string& port) {
-    return shell::OpenProgramPort(
+    return printers::OpenPort(
         printers.Of(port),
-        shell::ProgramPrinterServices(keys, printerProblems, program.settings.envelopeType), keys);
+        shell::ProgramPrinterServices(keys, printerProblems, program.settings.envelopeType));
   });
   screen::AttachPlatform(
       {.console = &console, .keyboard = &keys, .display = &session->display(), .files = &files});

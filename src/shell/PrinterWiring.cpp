@@ -12,16 +12,7 @@
 
 namespace quamo::shell {
 
-std::string TypeAheadKeyboard::Read(int timeoutMs) {
-  if (!kept_.empty()) {
-    std::string key = kept_.front();
-    kept_.pop_front();
-    return key;
-  }
-  return keys_.Read(timeoutMs);
-}
-
-void TypeAheadKeyboard::WaitKeeping(int milliseconds) {
+void WaitDroppingKeys(screen::Keyboard& keys, int milliseconds) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
@@ -33,39 +24,9 @@ void TypeAheadKeyboard::WaitKeeping(int milliseconds) {
     double untilTimer = runtime::SecondsUntilTimer();
     if (untilTimer >= 0)
       left = std::min(left, std::max(1LL, static_cast<long long>(std::ceil(untilTimer * 1000))));
-    std::string key = keys_.Read(static_cast<int>(left));
-    if (!key.empty()) kept_.push_back(key);
+    keys.Read(static_cast<int>(left));
     if (Clock::now() >= end) return;
   }
-}
-
-namespace {
-
-class KeyKeepingOutput : public runtime::OutputChannel {
- public:
-  KeyKeepingOutput(std::unique_ptr<runtime::OutputChannel> out, TypeAheadKeyboard& keys)
-      : out_(std::move(out)), keys_(keys) {}
-  void Write(std::string_view bytes) override { out_->Write(bytes); }
-  void Close() override {
-    try {
-      out_->Close();
-    } catch (const runtime::ProgramError&) {
-      keys_.Discard();
-      throw;
-    }
-  }
-
- private:
-  std::unique_ptr<runtime::OutputChannel> out_;
-  TypeAheadKeyboard& keys_;
-};
-
-}  // namespace
-
-std::unique_ptr<runtime::OutputChannel> OpenProgramPort(const printers::PortSetup& setup,
-                                                        const printers::PrinterServices& services,
-                                                        TypeAheadKeyboard& keys) {
-  return std::make_unique<KeyKeepingOutput>(printers::OpenPort(setup, services), keys);
 }
 
 printers::PrinterServices PdfServices(int16_t envelopeType) {
@@ -81,11 +42,11 @@ printers::PrinterServices PdfServices(int16_t envelopeType) {
   return s;
 }
 
-printers::PrinterServices ProgramPrinterServices(TypeAheadKeyboard& keys,
+printers::PrinterServices ProgramPrinterServices(screen::Keyboard& keys,
                                                  printers::PrinterProblems& problems,
                                                  int16_t envelopeType) {
   printers::PrinterServices s = PdfServices(envelopeType);
-  s.wait = [&keys](int milliseconds) { keys.WaitKeeping(milliseconds); };
+  s.wait = [&keys](int milliseconds) { WaitDroppingKeys(keys, milliseconds); };
   s.problems = &problems;
   return s;
 }

@@ -213,7 +213,9 @@ TEST(QuamoPrinters, OutOfPaperShowsTheBoxAndAfterTheRefillOneEnvelopeIsPrinted) 
   s.ExpectOneDocumentAsThePrintFile(ipp);
 }
 
-TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysWaitForTheMenu) {
+// Keys typed while the job is followed are dropped: two Enters would otherwise open the
+// ready box and answer it, and a second envelope would be printed unloaded.
+TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysAreDropped) {
   IppPrinter ipp;
   ipp.SlowJobs(4);
   TempDir home;
@@ -225,10 +227,16 @@ TEST(QuamoPrinters, WhileThePrinterPrintsTheClockRunsAndTypedKeysWaitForTheMenu)
   ASSERT_TRUE(t.WaitUntil([&](const TermScreen& screen) {
     return screen.Row(1, 73, 8) != clock && screen.Contains("FLAP AWAY FROM PANEL");
   })) << s.Dump();
-  t.Type("t");  // the typeface key, typed while the job is followed
+  t.Key("Enter");
+  t.Key("Enter");
   ASSERT_TRUE(ipp.Printed().empty()) << "the printer was too quick for this test";
+  ASSERT_TRUE(ipp.WaitForPrinted(1));
+  ASSERT_TRUE(s.BackInMenu("FLAP AWAY FROM PANEL")) << s.Dump();
+  // The menu takes the next key typed: had an Enter been kept, it would have opened
+  // the ready box, and this key would not reach the menu before a second job.
+  t.Type("t");
   ASSERT_TRUE(t.WaitFor("TYPE OF FONT (2) :")) << s.Dump();
-  ASSERT_EQ(ipp.Printed().size(), 1u);
+  EXPECT_EQ(ipp.Printed().size(), 1u);
   EXPECT_FALSE(t.Capture().Contains("PROBLEM WITH")) << s.Dump();
 }
 
