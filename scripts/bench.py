@@ -307,6 +307,14 @@ def pdf_ms():
     return float(out.stdout.strip())
 
 
+def pdf_long_line():
+    """The PDF of a job with one 10 MB address line: (ms, peak resident MiB)."""
+    exe = os.path.join(BUILD, "pdf_bench")
+    out = subprocess.run([exe, "--long-line"], capture_output=True, text=True, check=True)
+    ms, mib = out.stdout.split()
+    return float(ms), float(mib)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
@@ -316,6 +324,7 @@ def main():
         job = print_job_ms()
         pcl_print, pdf_print = bench_printer(work)
         pdf = pdf_ms()
+        pdf_long_ms, pdf_long_mib = pdf_long_line()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -341,6 +350,8 @@ def main():
          longline["extra time (s)"] * 1000, None, "< 1000", 0),
         ("peak resident memory with one 100 MB address line (MiB)",
          longline["peak memory (MiB)"], None, "< 200", 1),
+        ("envelope PDF of a job with one 10 MB address line (ms)", pdf_long_ms, None, "", 1),
+        ("peak resident memory making that PDF (MiB)", pdf_long_mib, None, "", 1),
         ("print key to the envelope printed by an IPP test printer, PCL job (ms)", pcl_print,
          None, "", 1),
         ("print key to the envelope printed by an IPP test printer, PDF (ms)", pdf_print,
