@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
   screen::Keyboard& keys = session->keyboard();
   printers::PrinterProblems printerProblems;
   shell::Program program;
+  program.lpt1Shift = shell::ShiftOf(printers.lpt1);
+  program.lpt2Shift = shell::ShiftOf(printers.lpt2);
   // A port is opened for one job: the services are those of the envelope it prints.
   runtime::DosFileSystem files(".", [&](const std::string& port) {
     return printers::OpenPort(

@@ -44,9 +44,16 @@ bool StartsWithDigit(const std::string& text) {
   return !text.empty() && text[0] >= '0' && text[0] <= '9';
 }
 
+template <typename T>
+std::string Shifted(T decipoints, int by) {
+  if (by == 0) return runtime::NumberText(decipoints);
+  const T moved = decipoints + static_cast<T>(by);
+  return runtime::NumberText(moved < 0 ? T(0) : moved);
+}
+
 // The horizontal move to `position` (inches) before each line of an address block.
-std::string MoveAcross(float position) {
-  return pcl::HorizontalPosition(runtime::NumberText(Decipoints(position)));
+std::string MoveAcross(float position, int shiftRight) {
+  return pcl::HorizontalPosition(Shifted(Decipoints(position), shiftRight));
 }
 
 void SendLine(runtime::OutputChannel& out, const std::string& move, const std::string& line) {
@@ -72,13 +79,21 @@ float LineSpacing(const std::string& pointSize) {
   return index;
 }
 
+std::string ShiftedPosition(float decipoints, int by) {
+  return Shifted(decipoints, by);
+}
+
+std::string ShiftedPosition(double decipoints, int by) {
+  return Shifted(decipoints, by);
+}
+
 void PrintAddressBlock(runtime::FileSystem& files, runtime::OutputChannel& out, float position,
-                       const std::string& addressFileName) {
+                       const std::string& addressFileName, int shiftRight) {
   // Read as the editor reads it, so that a UTF-8 file prints its code-page-437 glyphs.
   const runtime::TextFile file = runtime::ReadTextFile(
       files, addressFileName,
       {kModule, "PrintAddressBlock open", "PrintAddressBlock read", "PrintAddressBlock close"});
-  const std::string move = MoveAcross(position);
+  const std::string move = MoveAcross(position, shiftRight);
   // The file has eight lines once the editor has saved it; a shorter one ends the
   // reading with "Input past end of file".
   size_t next = 0;
@@ -109,14 +124,14 @@ void PrintEnvelope(runtime::FileSystem& files, const PrintSettings& settings) {
 void WriteEnvelopeJob(runtime::FileSystem& files, const PrintSettings& settings,
                       runtime::OutputChannel& out) {
   WriteJob(settings, out, [&](float position) {
-    PrintAddressBlock(files, out, position, settings.addressFileName);
+    PrintAddressBlock(files, out, position, settings.addressFileName, settings.shift.right);
   });
 }
 
 void WriteEnvelopeJob(const PrintSettings& settings, const BlockLines& returnLines,
                       const BlockLines& mailingLines, runtime::OutputChannel& out) {
   WriteJob(settings, out, [&](float position) {
-    const std::string move = MoveAcross(position);
+    const std::string move = MoveAcross(position, settings.shift.right);
     for (const std::string& line : position <= 3.0f ? returnLines : mailingLines)
       SendLine(out, move, line);
   });
@@ -153,21 +168,21 @@ void WriteJob(const PrintSettings& s, runtime::OutputChannel& o,
     // printed figure depends on it: 2061.999931335449 for type 1 at 16 points.
     double barcodeTop = static_cast<double>(layout.mailingTop) * 720.0 -
                         (NumericValue(s.mailingPointSize) + 1.0) * 10.0;
-    Send(o, place, pcl::VerticalPosition(NumberText(barcodeTop)));
-    Send(o, place, MoveAcross(layout.mailingLeft));
+    Send(o, place, pcl::VerticalPosition(Shifted(barcodeTop, s.shift.down)));
+    Send(o, place, MoveAcross(layout.mailingLeft, s.shift.right));
     barcode::DrawPostnetBarcode(o, s.barcode);
   }
 
   Send(o, place, pcl::FontHeight(s.returnPointSize));
   Send(o, place, pcl::LineSpacing(NumberText(LineSpacing(s.returnPointSize))));
   Send(o, place, pcl::StrokeWeight(0));
-  Send(o, place, pcl::VerticalPosition(NumberText(Decipoints(layout.returnTop))));
+  Send(o, place, pcl::VerticalPosition(Shifted(Decipoints(layout.returnTop), s.shift.down)));
   block(layout.returnLeft);
 
   Send(o, place, pcl::FontHeight(s.mailingPointSize));
   Send(o, place, pcl::LineSpacing(NumberText(LineSpacing(s.mailingPointSize))));
   Send(o, place, pcl::StrokeWeight(2));
-  Send(o, place, pcl::VerticalPosition(NumberText(Decipoints(layout.mailingTop))));
+  Send(o, place, pcl::VerticalPosition(Shifted(Decipoints(layout.mailingTop), s.shift.down)));
   block(layout.mailingLeft);
 
   Send(o, place, pcl::PaperSource(pcl::source::kEject) + kCrLf);

@@ -25,8 +25,16 @@ void WriteEnvelopeJob(const PrintSettings& settings, const BlockLines& returnLin
 
 // Copies lines 1 to 4 of the address file (position at most 3.0 inches) or lines 5
 // to 8 (position beyond 3.0) to `out`, each after a horizontal move to the position.
+// `shiftRight` (decipoints) is added to each move.
 void PrintAddressBlock(runtime::FileSystem& files, runtime::OutputChannel& out, float position,
-                       const std::string& addressFileName);
+                       const std::string& addressFileName, int shiftRight);
+
+// The text of a cursor position of `decipoints` moved by `by` decipoints, as the job
+// sends it: unmoved, exactly as without a shift; a position the shift would make
+// negative is sent as 0 (PCL reads a signed number as a move from the cursor, and the
+// page's edge is as far as a printer goes).
+std::string ShiftedPosition(float decipoints, int by);
+std::string ShiftedPosition(double decipoints, int by);
 
 // The vertical motion index (1/48 inch) for a point size given as text. A size whose
 // value is not above 0, or that gives no finite index, gets 8: six lines per inch.

@@ -6,6 +6,14 @@
 
 namespace quamo::print {
 
+// How far the printer of the job's port is to move everything on the envelope, right and
+// down as held (negative: left and up), in decipoints (1/720 in).
+struct PositionShift {
+  int right = 0;
+  int down = 0;
+  std::string text;  // as the user wrote it, for the calibration envelope
+};
+
 struct PrintSettings {
   std::string addressFileName = "QUAMO.ADD";
   std::string copies = "1";
@@ -16,6 +24,8 @@ struct PrintSettings {
   std::string outputDevice = "LPT1";  // "LPT1", "LPT2" or "QUAMO.PRT"
   // The ZIP digits and check digit, or one of the states in print/barcode/ZipCode.h.
   std::string barcode;
+  // Added to every cursor position of the PCL job; none for QUAMO.PRT.
+  PositionShift shift;
 };
 
 }  // namespace quamo::print

@@ -1,7 +1,9 @@
 #include "printers/PrinterDestinations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 
@@ -15,15 +17,18 @@ constexpr int kIppPort = 631;
 constexpr int kSocketPort = 9100;
 
 // The keys of quamo.conf, in any case.
+enum class KeyKind { Destination, Format, Shift };
 struct ConfigKey {
   const char* lower;
   const char* canonical;
-  bool format;  // a port's format, not its destination
+  KeyKind kind;
 };
-constexpr ConfigKey kKeys[] = {{"lpt1", "LPT1", false},
-                               {"lpt2", "LPT2", false},
-                               {"lpt1.format", "LPT1.format", true},
-                               {"lpt2.format", "LPT2.format", true}};
+constexpr ConfigKey kKeys[] = {{"lpt1", "LPT1", KeyKind::Destination},
+                               {"lpt2", "LPT2", KeyKind::Destination},
+                               {"lpt1.format", "LPT1.format", KeyKind::Format},
+                               {"lpt2.format", "LPT2.format", KeyKind::Format},
+                               {"lpt1.shift", "LPT1.shift", KeyKind::Shift},
+                               {"lpt2.shift", "LPT2.shift", KeyKind::Shift}};
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -37,6 +42,47 @@ std::string_view Trim(std::string_view text) {
   if (start == std::string_view::npos) return {};
   size_t end = text.find_last_not_of(" \t\r");
   return text.substr(start, end - start + 1);
+}
+
+constexpr const char* kShiftRule =
+    "the shift is RIGHT DOWN, each a length in mm or in (e.g. 2mm -1.5mm), at most 1 in "
+    "either way";
+
+// One length of a shift in decipoints, or nothing.
+std::optional<int> ShiftLength(std::string_view text) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  const size_t digitsFrom = at;
+  double value = 0;
+  bool anyDigit = false;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    value = value * 10 + (text[at++] - '0');
+    anyDigit = true;
+    if (value > 1e6) return std::nullopt;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    for (double scale = 0.1; at < text.size() && text[at] >= '0' && text[at] <= '9'; scale /= 10) {
+      value += scale * (text[at++] - '0');
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit || at == digitsFrom) return std::nullopt;
+  const std::string unit = Lower(text.substr(at));
+  double inches;
+  if (unit == "in")
+    inches = value;
+  else if (unit == "mm")
+    inches = value / 25.4;
+  else if (unit.empty() && value == 0)
+    inches = 0;
+  else
+    return std::nullopt;
+  // A hair over an inch written in millimetres (25.4mm) is still an inch.
+  const long decipoints = std::lround(inches * 720);
+  if (decipoints > kMaxShiftDecipoints) return std::nullopt;
+  return static_cast<int>(negative ? -decipoints : decipoints);
 }
 
 bool HasControl(std::string_view text) {
@@ -205,6 +251,42 @@ std::optional<Destination> ParseDestination(std::string_view text, const std::st
   return std::nullopt;
 }
 
+std::optional<Shift> ParseShift(std::string_view text, std::string& reason) {
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == ' ' || text[at] == '\t') {
+      ++at;
+      continue;
+    }
+    size_t end = text.find_first_of(" \t", at);
+    if (end == std::string_view::npos) end = text.size();
+    parts.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  std::optional<int> right, down;
+  if (parts.size() == 2) {
+    right = ShiftLength(parts[0]);
+    down = ShiftLength(parts[1]);
+  }
+  if (!right || !down) {
+    reason = kShiftRule;
+    return std::nullopt;
+  }
+  return Shift{*right, *down, std::string(Trim(text))};
+}
+
+std::string ShiftReport(const Shift& shift) {
+  if (shift.text.empty() || (shift.right == 0 && shift.down == 0)) return "none";
+  auto way = [](int decipoints, const char* plus, const char* minus) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f in %s", std::abs(decipoints) / 720.0,
+                  decipoints < 0 ? minus : plus);
+    return std::string(text);
+  };
+  return Printable(shift.text) + " (" + way(shift.right, "right", "left") + ", " +
+         way(shift.down, "down", "up") + ")";
+}
+
 std::optional<PrintFormat> ParseFormat(std::string_view text) {
   std::string lower = Lower(text);
   if (lower == "auto") return PrintFormat::Auto;
@@ -309,7 +391,7 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
                                       [&](const ConfigKey& k) { return key == k.lower; });
       if (known == std::end(kKeys)) {
         fail("unknown key \"" + Printable(Trim(line.substr(0, equals))) +
-             "\" (known: LPT1, LPT2, LPT1.format, LPT2.format)");
+             "\" (known: LPT1, LPT2, LPT1.format, LPT2.format, LPT1.shift, LPT2.shift)");
         continue;
       }
       const std::string canonical = known->canonical;
@@ -321,12 +403,17 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
       // Every line is checked, even one the environment overrides.
       bool understood = true;
       std::string reason;
-      if (!known->format && !ParseDestination(value, home.value_or(""), reason)) {
+      if (known->kind == KeyKind::Destination &&
+          !ParseDestination(value, home.value_or(""), reason)) {
         fail(reason);
         understood = false;
       }
-      if (known->format && !ParseFormat(value)) {
+      if (known->kind == KeyKind::Format && !ParseFormat(value)) {
         fail("the format is pcl, pdf or auto");
+        understood = false;
+      }
+      if (known->kind == KeyKind::Shift && !ParseShift(value, reason)) {
+        fail(reason);
         understood = false;
       }
       config[canonical] = {value, where, understood};
@@ -354,6 +441,26 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
         p.origin = where;
       } else {
         setup.errors.push_back({where, port + " = \"" + Printable(value) + "\": " + reason});
+      }
+    }
+
+    std::optional<std::string> shiftEnv = env("QUAMO_" + port + "_SHIFT");
+    std::string shiftValue, shiftWhere;
+    if (shiftEnv && !shiftEnv->empty()) {
+      shiftValue = *shiftEnv;
+      shiftWhere = "QUAMO_" + port + "_SHIFT";
+    } else if (config.count(port + ".shift") && config[port + ".shift"].understood) {
+      shiftValue = config[port + ".shift"].value;
+      shiftWhere = config[port + ".shift"].where;
+    }
+    if (!shiftWhere.empty()) {
+      std::string reason;
+      if (std::optional<Shift> shift = ParseShift(shiftValue, reason)) {
+        p.shift = *shift;
+        p.shiftOrigin = shiftWhere;
+      } else {
+        setup.errors.push_back(
+            {shiftWhere, port + ".shift = \"" + Printable(shiftValue) + "\": " + reason});
       }
     }
 

@@ -38,11 +38,32 @@ struct Destination {
 inline constexpr int kDefaultPrinterTimeoutMs = 30000;
 
 // One port's destination and format, and where each came from.
+// How far everything on the envelope is to move on a port's printer, right and down as
+// the envelope is held (negative: left and up), in decipoints (1/720 in).
+struct Shift {
+  int right = 0;
+  int down = 0;
+  std::string text;  // as written ("2mm -1.5mm"); empty when none is set
+};
+
+// The most a shift may move either way: one inch.
+inline constexpr int kMaxShiftDecipoints = 720;
+
+// "RIGHT DOWN": two lengths, each a number with its unit mm or in ("2mm -1.5mm",
+// "0.1in 0"; 0 may go without one), at most 1 in either way. Each is rounded to whole
+// decipoints. On failure returns nothing and sets `reason`.
+std::optional<Shift> ParseShift(std::string_view text, std::string& reason);
+
+// "none", or the shift as written and in inches: "2mm -1.5mm (0.079 in right, 0.058 in up)".
+std::string ShiftReport(const Shift& shift);
+
 struct PortSetup {
   std::string port;  // "LPT1" or "LPT2"
   Destination destination;
   PrintFormat format = PrintFormat::Auto;
   std::string origin;  // "QUAMO_LPT1", "PATH:LINE" or "default"
+  Shift shift;
+  std::string shiftOrigin;  // "QUAMO_LPT1_SHIFT", "PATH:LINE", or empty for none
   int timeoutMs = kDefaultPrinterTimeoutMs;
 };
 
@@ -79,9 +100,10 @@ std::string ConfigPath(const Environment& env);
 
 // Puts together both ports from the environment, the text of quamo.conf (nothing when
 // there is no such file) and the defaults. quamo.conf holds lines "KEY = VALUE" with the
-// keys LPT1, LPT2, LPT1.format and LPT2.format (any case), blank lines and comment lines
-// starting with # or ;, after a UTF-8 byte order mark if there is one. A variable that
-// is set but empty counts as not set.
+// keys LPT1, LPT2, LPT1.format, LPT2.format, LPT1.shift and LPT2.shift (any case), blank
+// lines and comment lines starting with # or ;, after a UTF-8 byte order mark if there is
+// one. A variable (QUAMO_LPT1, QUAMO_LPT1_FORMAT, QUAMO_LPT1_SHIFT, ...) wins over the
+// file's line; one that is set but empty counts as not set.
 PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::string>& configText,
                               const std::string& configPath);
 

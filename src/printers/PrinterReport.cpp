@@ -161,6 +161,9 @@ bool ReportPrinters(const PrinterSetup& setup, std::FILE* out) {
     std::fprintf(out, "      %s: %s\n", p.answers ? "answers" : "does not answer",
                  Printable(p.state).c_str());
     if (!p.format.empty()) std::fprintf(out, "      format: %s\n", p.format.c_str());
+    std::fprintf(
+        out, "      shift: %s%s\n", ShiftReport(port->shift).c_str(),
+        port->shiftOrigin.empty() ? "" : ("  (" + Printable(port->shiftOrigin) + ")").c_str());
   }
   cups_dest_t* dests = nullptr;
   int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);

@@ -135,6 +135,15 @@ Next Dispatch(Program& program, const std::string& choice) {
 
 }  // namespace
 
+print::PrintSettings JobSettings(const Program& program) {
+  print::PrintSettings job = program.settings;
+  const std::string& device = job.outputDevice;
+  job.shift = device == "LPT1"   ? program.lpt1Shift
+              : device == "LPT2" ? program.lpt2Shift
+                                 : print::PositionShift{};
+  return job;
+}
+
 char MenuLetterOf(int digit) {
   for (const Action& action : kActions)
     if (digit != 0 && action.digit == digit) return action.key;
@@ -211,7 +220,7 @@ void RunQuamo(Program& program, const std::string& commandLineTail) {
       continue;
     }
     state.menuChoice = "0";
-    print::PrintEnvelope(runtime::Files(), s);
+    print::PrintEnvelope(runtime::Files(), JobSettings(program));
     entry = Entry::Menu;
   }
 }

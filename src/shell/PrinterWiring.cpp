@@ -29,6 +29,10 @@ void WaitDroppingKeys(screen::Keyboard& keys, int milliseconds) {
   }
 }
 
+print::PositionShift ShiftOf(const printers::PortSetup& setup) {
+  return {setup.shift.right, setup.shift.down, setup.shift.text};
+}
+
 printers::PrinterServices PdfServices(int16_t envelopeType) {
   const print::Envelope& envelope = print::EnvelopeOf(envelopeType);
   printers::PrinterServices s;

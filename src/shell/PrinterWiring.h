@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "print/PrintSettings.h"
 #include "printers/PrinterServices.h"
 #include "screen/Keyboard.h"
 
@@ -20,6 +21,9 @@ void WaitDroppingKeys(screen::Keyboard& keys, int milliseconds);
 printers::PrinterServices ProgramPrinterServices(screen::Keyboard& keys,
                                                  printers::PrinterProblems& problems,
                                                  int16_t envelopeType);
+
+// The shift of a port's setup, as the print job takes it.
+print::PositionShift ShiftOf(const printers::PortSetup& setup);
 
 // The PDF half of the services only, for a caller with its own wait: the PDF and the
 // media of envelope type `envelopeType` (1 to 6, else error 9).

@@ -26,7 +26,13 @@ struct RunState {
 struct Program {
   print::PrintSettings settings;
   RunState state;
+  // The shift of each port's printer (quamo.conf, QUAMO_LPTn_SHIFT); QUAMO.PRT has none.
+  print::PositionShift lpt1Shift, lpt2Shift;
 };
+
+// The settings of a job to the output device of `program`'s settings: those settings with
+// that port's shift.
+print::PrintSettings JobSettings(const Program& program);
 
 // The one normal end: grey on black, clear screen, end the program with `status`.
 // Does not return.

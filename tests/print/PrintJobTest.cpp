@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +187,64 @@ TEST_F(PrintJob, ControlBytesInALineGoOutAsTransparentData) {
     EXPECT_NE(out.bytes.find(sent), std::string::npos) << "piece " << piece++;
   EXPECT_EQ(out.bytes.find("\x1b&l999X\r\n"), out.bytes.find("\x1b&p1X\x1b&l999X") + 5);
   EXPECT_EQ(out.bytes.find("\x0c"), out.bytes.find("\x1b&p1X\x0c") + 5) << "no bare form feed";
+}
+
+// The cursor positions of a job (the numbers of every ESC&a...H and ESC&a...V) and the
+// job with each of them replaced by its letter alone.
+struct Positions {
+  std::vector<std::pair<char, double>> values;
+  std::string rest;
+};
+Positions PositionsOf(const std::string& job) {
+  Positions p;
+  for (size_t at = 0; at < job.size();) {
+    if (job.compare(at, 3, "\x1b&a") == 0) {
+      size_t end = job.find_first_of("HVP", at + 3);
+      if (end != std::string::npos && job[end] != 'P') {
+        p.values.emplace_back(job[end], std::stod(job.substr(at + 3, end - at - 3)));
+        p.rest += job.substr(at, 3) + job[end];
+        at = end + 1;
+        continue;
+      }
+    }
+    p.rest += job[at++];
+  }
+  return p;
+}
+
+// A port's shift moves every cursor position of the job by exactly the shift, the bar
+// code's included, and changes nothing else; one the shift would make negative is 0.
+TEST_F(PrintJob, AShiftMovesEveryCursorPositionAndNothingElse) {
+  struct Case {
+    int right, down;
+  } cases[] = {{57, -43}, {-43, 57}, {720, 720}, {-720, -720}, {1, 0}};
+  for (int16_t type = 1; type <= 6; ++type) {
+    program.settings.envelopeType = type;
+    program.settings.shift = {};
+    PrintEnvelope(runtime::Files(), program.settings);
+    const Positions plain = PositionsOf(dir.Read("QUAMO.PRT"));
+    ASSERT_EQ(plain.values.size(), 12u);  // bar code, two blocks' tops, eight lines
+    for (const Case& c : cases) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", shift " + std::to_string(c.right) + " " +
+                   std::to_string(c.down));
+      program.settings.shift = {c.right, c.down, "as written"};
+      PrintEnvelope(runtime::Files(), program.settings);
+      const Positions moved = PositionsOf(dir.Read("QUAMO.PRT"));
+      EXPECT_EQ(moved.rest, plain.rest);
+      ASSERT_EQ(moved.values.size(), plain.values.size());
+      for (size_t i = 0; i < plain.values.size(); ++i) {
+        const auto [letter, value] = plain.values[i];
+        EXPECT_EQ(moved.values[i].first, letter);
+        const double want = std::max(0.0, value + (letter == 'H' ? c.right : c.down));
+        EXPECT_NEAR(moved.values[i].second, want, 1e-9) << i;
+      }
+    }
+  }
+  // No shift: the bytes of the job as it always was.
+  program.settings.envelopeType = 1;
+  program.settings.shift = {0, 0, "0 0"};
+  PrintEnvelope(runtime::Files(), program.settings);
+  EXPECT_EQ(dir.Read("QUAMO.PRT"), Job().Bytes());
 }
 
 TEST_F(PrintJob, SettingsBecomeTheirCommands) {

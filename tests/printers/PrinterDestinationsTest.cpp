@@ -218,6 +218,77 @@ TEST_F(PrinterSetupReading, AFormatTheDestinationCannotTakeIsAnError) {
   }
 }
 
+// A shift is two lengths with their units, each at most an inch, in whole decipoints.
+TEST(PrinterShift, ReadInMillimetresAndInchesOrRefused) {
+  struct Case {
+    std::string text;
+    std::optional<std::pair<int, int>> decipoints;  // right, down; nothing: refused
+  };
+  const std::vector<Case> cases = {
+      {"2mm -1.5mm", std::pair{57, -43}},  // 56.69 and 42.52 decipoints
+      {"0.1in 0", std::pair{72, 0}},
+      {"0 0", std::pair{0, 0}},
+      {"  +1in\t-1IN ", std::pair{720, -720}},
+      {"25.4mm -25.4mm", std::pair{720, -720}},
+      {".5in 3.0mm", std::pair{360, 85}},
+      {"1.01in 0", std::nullopt},  // beyond an inch
+      {"0 -26mm", std::nullopt},
+      {"2 3", std::nullopt},  // no unit
+      {"2mm", std::nullopt},  // one length
+      {"1mm 2mm 3mm", std::nullopt},
+      {"2cm 0", std::nullopt},
+      {"mm 0", std::nullopt},
+      {"-in 0", std::nullopt},
+      {"1e1mm 0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    std::string reason;
+    const std::optional<Shift> shift = ParseShift(c.text, reason);
+    ASSERT_EQ(shift.has_value(), c.decipoints.has_value()) << reason;
+    if (!shift) {
+      EXPECT_NE(reason.find("RIGHT DOWN"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(shift->right, c.decipoints->first);
+    EXPECT_EQ(shift->down, c.decipoints->second);
+  }
+  std::string reason;
+  EXPECT_EQ(ShiftReport(*ParseShift("2mm -1.5mm", reason)),
+            "2mm -1.5mm (0.079 in right, 0.060 in up)");
+  EXPECT_EQ(ShiftReport(Shift{}), "none");
+}
+
+TEST_F(PrinterSetupReading, AShiftBelongsToItsPortTheEnvironmentFirst) {
+  env["QUAMO_LPT2_SHIFT"] = "-1mm 1mm";
+  PrinterSetup s = Read(
+      "LPT1.shift = 0.1in 0\n"
+      "lpt2.SHIFT = 5mm 5mm\n");
+  ASSERT_TRUE(s.errors.empty()) << s.errors[0].reason;
+  EXPECT_EQ(s.lpt1.shift.right, 72);
+  EXPECT_EQ(s.lpt1.shift.down, 0);
+  EXPECT_EQ(s.lpt1.shiftOrigin, "/c/quamo.conf:1");
+  EXPECT_EQ(s.lpt2.shift.right, -28);
+  EXPECT_EQ(s.lpt2.shift.down, 28);
+  EXPECT_EQ(s.lpt2.shiftOrigin, "QUAMO_LPT2_SHIFT");
+  const PrinterSetup none = Read(std::nullopt);
+  EXPECT_EQ(none.lpt1.shift.right, 0);
+  EXPECT_EQ(none.lpt1.shiftOrigin, "");
+}
+
+// A bad shift is a setting that cannot be understood: the 78 report names where it is.
+TEST_F(PrinterSetupReading, ABadShiftIsReportedWhereItIs) {
+  env["QUAMO_LPT1_SHIFT"] = "3in 0";
+  PrinterSetup s = Read("LPT2.shift = left\nLPT1.shift = 1mm 1mm\n");
+  ASSERT_EQ(s.errors.size(), 2u);
+  EXPECT_EQ(s.errors[0].where, "/c/quamo.conf:1");
+  EXPECT_NE(s.errors[0].reason.find("at most 1 in"), std::string::npos) << s.errors[0].reason;
+  EXPECT_EQ(s.errors[1].where, "QUAMO_LPT1_SHIFT");
+  EXPECT_NE(s.errors[1].reason.find("LPT1.shift = \"3in 0\""), std::string::npos)
+      << s.errors[1].reason;
+}
+
 TEST(PrinterDestinations, ConfigPathFollowsXdgRules) {
   struct Case {
     std::optional<std::string> xdg, home;

@@ -257,6 +257,26 @@ TEST_F(Shell, MenuShowsTheBlinkingBlockWhileWaiting) {
   EXPECT_EQ(Row(15, 40, 23), "(8) Barcode OFF check 0");
 }
 
+// A job to a port takes that port's shift; the print file is never shifted.
+TEST(JobSettings, APortsJobHasItsShiftThePrintFileNone) {
+  Program program;
+  program.lpt1Shift = {72, -36, "0.1in -0.05in"};
+  program.lpt2Shift = {-10, 5, "x"};
+  program.settings.copies = "4";
+  const struct {
+    const char* device;
+    int right, down;
+  } cases[] = {{"LPT1", 72, -36}, {"LPT2", -10, 5}, {"QUAMO.PRT", 0, 0}};
+  for (const auto& c : cases) {
+    program.settings.outputDevice = c.device;
+    const print::PrintSettings job = JobSettings(program);
+    EXPECT_EQ(job.shift.right, c.right) << c.device;
+    EXPECT_EQ(job.shift.down, c.down) << c.device;
+    EXPECT_EQ(job.copies, "4");
+    EXPECT_EQ(program.settings.shift.right, 0) << "the run's settings stay unshifted";
+  }
+}
+
 TEST_F(Shell, MenuKeysAreNormalised) {
   struct Case {
     std::string key, choice;

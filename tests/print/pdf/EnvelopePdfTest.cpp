@@ -46,6 +46,7 @@ struct Envelope {
   std::string mailingSize = "16";
   std::string copies = "1";
   std::vector<std::string> address = kAddress;
+  PositionShift shift;  // of the port, in decipoints
 };
 
 // The program's own PCL job for `e`, exactly as QUAMO.PRT gets it, the bar code found
@@ -64,6 +65,7 @@ std::string JobFor(const Envelope& e) {
   s.returnPointSize = e.returnSize;
   s.mailingPointSize = e.mailingSize;
   s.copies = e.copies;
+  s.shift = e.shift;
   std::array<std::string, 8> lines;
   for (size_t i = 0; i < lines.size() && i < e.address.size(); ++i) lines[i] = e.address[i];
   s.barcode = barcode::ZipBarcode(lines);
@@ -117,8 +119,9 @@ std::vector<Line> ExpectedLines(const Envelope& e) {
     const double spacing = LineSpacing(size) / 48.0 * 72.0;
     for (size_t i = 0; i < 4; ++i) {
       if (e.address[first + i].empty()) continue;
-      lines.push_back({Utf8(e.address[first + i]), (0.2 + left + FeedOf(e.type).dx) * 72.0,
-                       (0.5 + top + FeedOf(e.type).dy) * 72.0 + i * spacing,
+      lines.push_back({Utf8(e.address[first + i]),
+                       (0.2 + left + FeedOf(e.type).dx + e.shift.right / 720.0) * 72.0,
+                       (0.5 + top + FeedOf(e.type).dy + e.shift.down / 720.0) * 72.0 + i * spacing,
                        runtime::NumericValue(size), bold});
     }
   };
@@ -352,8 +355,8 @@ BarcodePlace BarcodePlaceOf(const Envelope& e) {
   const EnvelopeLayout& layout = LayoutOf(e.type);
   const double top = static_cast<double>(layout.mailingTop) * 720.0 -
                      (runtime::NumericValue(e.mailingSize) + 1.0) * 10.0;
-  return {(0.2 + layout.mailingLeft + FeedOf(e.type).dx) * 300,
-          (0.5 + top / 720.0 + FeedOf(e.type).dy) * 300};
+  return {(0.2 + layout.mailingLeft + FeedOf(e.type).dx + e.shift.right / 720.0) * 300,
+          (0.5 + top / 720.0 + FeedOf(e.type).dy + e.shift.down / 720.0) * 300};
 }
 
 void ExpectBarsWhereTheRasterPutsThem(const Envelope& e, const PdfFile& pdf,
@@ -461,6 +464,20 @@ TEST(EnvelopePdf, FirstBaselinesWhereALaserJetPrintsThemOnTheEnvelope) {
     EXPECT_NEAR(at["Returner"].second, c.returnY * 72, 0.5);
     EXPECT_NEAR(at["Mailee"].first, c.mailingX * 72, 0.5);
     EXPECT_NEAR(at["Mailee"].second, c.mailingY * 72, 0.5);
+  }
+}
+
+// A port's shift moves the whole drawing, lines and bars, on the envelope.
+TEST(EnvelopePdf, AShiftMovesTheLinesAndTheBars) {
+  for (auto [type, right, down] : {std::tuple{1, 72, -36}, {4, -57, 43}, {5, 360, 0}}) {
+    SCOPED_TRACE("envelope type " + std::to_string(type) + ", shift " + std::to_string(right) +
+                 " " + std::to_string(down));
+    Envelope e;
+    e.type = static_cast<int16_t>(type);
+    e.shift = {right, down, "as written"};
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(e.type)));
+    ExpectLinesWhereTheJobPutsThem(e, pdf);
+    ExpectBarsWhereTheRasterPutsThem(e, pdf, kBarcode);
   }
 }
 
