@@ -31,7 +31,7 @@ using quamo::runtime::exit_status::kUsage;
 
 void Usage(FILE* to) {
   std::fputs(
-      "usage: quamo [ADDRESS-FILE]\n"
+      "usage: quamo [--] [ADDRESS-FILE]\n"
       "       quamo --help | --version | --printers\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
       "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n"
@@ -55,12 +55,22 @@ int main(int argc, char** argv) {
     std::printf("quamo %s\n", QUAMO_VERSION);
     return 0;
   }
-  if (argc > 2) {
+  // "--" ends the options: the argument after it is the file's name whatever it starts
+  // with. "-" alone is a name too (-.ADD). Any other argument that starts with "-" and
+  // is no option is a usage error, before anything is read or created.
+  const bool endOfOptions = argc > 1 && std::strcmp(argv[1], "--") == 0;
+  const int first = endOfOptions ? 2 : 1;
+  bool reportPrinters = !endOfOptions && argc > 1 && std::strcmp(argv[1], "--printers") == 0;
+  if (argc - first > 1) {
     Usage(stderr);
     return kUsage;
   }
-  bool reportPrinters = argc > 1 && std::strcmp(argv[1], "--printers") == 0;
-  std::string tail = argc > 1 ? argv[1] : "";
+  if (!endOfOptions && !reportPrinters && argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+    std::fprintf(stderr, "quamo: unknown option %s\n", argv[1]);
+    Usage(stderr);
+    return kUsage;
+  }
+  std::string tail = argc > first ? argv[first] : "";
 
   // Where the printer ports go is settled before the screen is taken, so a setting
   // that cannot be understood is reported on a terminal that is still the user's.

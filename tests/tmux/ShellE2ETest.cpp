@@ -1,8 +1,10 @@
 // The real binary in tmux: start-up with a new and an existing address file, the menu
 // and its keys, the clean exit, the fatal report and the stop box.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -108,25 +110,37 @@ TEST(ShellE2E, EscapeInTheMenuGoesBackToTheFirstAddressLine) {
 
 TEST(ShellE2E, APathEditsTheFileItNames) {
   struct Case {
-    const char* argument;
+    std::vector<std::string> arguments;
     const char* status;  // the status line
     const char* onDisk;  // the file edited, as it is on disk afterwards
     const char* after;   // its content then
   } cases[] = {
-      {"./mine.add", "Address File=./MINE.ADD", "mine.add",
+      {{"./mine.add"},
+       "Address File=./MINE.ADD",
+       "mine.add",
        "New\r\n\r\n\r\n\r\nPat\r\n\r\n\r\nANYTOWN ST 12345\r\n"},
-      {"mail/myaddress", "Address File=mail/MYADDRESS.ADD", "mail/MYADDRESS.ADD",
+      {{"mail/myaddress"},
+       "Address File=mail/MYADDRESS.ADD",
+       "mail/MYADDRESS.ADD",
        "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
       // A UTF-8 name reads by its glyphs, in capitals where code page 437 has them.
-      {"\u00E4\u00F6\u00FC.add", "Address File=\u00C4\u00D6\u00DC.ADD", "\u00E4\u00F6\u00FC.ADD",
+      {{"\u00E4\u00F6\u00FC.add"},
+       "Address File=\u00C4\u00D6\u00DC.ADD",
+       "\u00E4\u00F6\u00FC.ADD",
        "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
+      // After "--" a name may start with "-"; "-" alone is a name.
+      {{"--", "-v"},
+       "Address File=-V.ADD",
+       "-V.ADD",
+       "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
+      {{"-"}, "Address File=-.ADD", "-.ADD", "New\r\n\r\n\r\n\r\nPellimore\r\n\r\n\r\n\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
+    SCOPED_TRACE(c.arguments.back());
     TempDir dir;
     std::filesystem::create_directory(dir / "mail");
     dir.Write("mine.add", kShortAddresses);
-    Tmux t(Options(dir, {c.argument}));
+    Tmux t(Options(dir, c.arguments));
     ASSERT_TRUE(t.WaitFor(c.status)) << Dump(t);
     t.Type("New");
     LeaveEditor(t);
@@ -136,6 +150,27 @@ TEST(ShellE2E, APathEditsTheFileItNames) {
     EXPECT_EQ(t.ExitStatus(), 0);
     EXPECT_EQ(dir.Read(c.onDisk), c.after);
     EXPECT_FALSE(std::filesystem::exists(dir / "QUAMO.ADD")) << "no other file is edited";
+  }
+}
+
+// An argument that starts with "-" and is no option is a usage error: status 64, the
+// usage on standard error, and nothing read or created (no terminal is needed for it).
+TEST(ShellE2E, UnknownOptionsAreUsageErrorsAndCreateNothing) {
+  for (const char* args : {"-v", "--foo", "-X", "--printer", "--help-me", "-- a b", "a b"}) {
+    SCOPED_TRACE(args);
+    TempDir dir;
+    std::string command = "cd '" + dir.path().string() + "' && '" + QUAMO_BINARY + "' " + args +
+                          " </dev/null >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 64);
+    EXPECT_EQ(dir.Read("out.txt"), "");
+    EXPECT_NE(dir.Read("err.txt").find("usage: quamo"), std::string::npos) << dir.Read("err.txt");
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename() != "out.txt" && entry.path().filename() != "err.txt")
+        made.push_back(entry.path().filename());
+    EXPECT_TRUE(made.empty()) << made.front();
   }
 }
 
