@@ -83,7 +83,7 @@ std::string WaitKey() {
   }
 }
 
-std::string InputLine(std::string_view prompt) {
+std::string InputLine(std::string_view prompt, std::string_view allowed) {
   Console& con = Con();
   con.Print(prompt);
   const Console::Position afterPrompt = con.SavePosition();
@@ -117,7 +117,8 @@ std::string InputLine(std::string_view prompt) {
       con.Print(std::string(text.size(), ' '));
       text.clear();
       locateAt(0);
-    } else if (c >= 32 && c <= 254 && text.size() < limit) {
+    } else if (c >= 32 && c <= 254 && text.size() < limit &&
+               (allowed.empty() || allowed.find(static_cast<char>(c)) != std::string_view::npos)) {
       locateAt(text.size());
       text += static_cast<char>(c);
       con.Print(std::string_view(&key[0], 1));

@@ -31,7 +31,8 @@ std::string WaitKey();
 
 // Reads one line typed by the user after writing `prompt`: echo at the cursor,
 // Backspace takes back the last character, Esc clears the line, characters 32..254
-// are taken, Enter ends it with a line end. The cursor shows while the user types.
-std::string InputLine(std::string_view prompt = {});
+// are taken (only those in `allowed`, when it is not empty), Enter ends it with a line
+// end. The cursor shows while the user types.
+std::string InputLine(std::string_view prompt = {}, std::string_view allowed = {});
 
 }  // namespace quamo::screen

@@ -18,6 +18,7 @@ using screen::ascii::kEsc;
 namespace {
 
 constexpr double kShowChoiceSeconds = 1.0;
+constexpr const char* kDigits = "0123456789";
 
 // The number a key stands for: a digit key its value, every other key 0.
 long long KeyNumber(const std::string& key) {
@@ -66,8 +67,10 @@ void EditPointSizes(std::string& returnPointSize, std::string& mailingPointSize)
   bool insertMode = false;
   auto edit = [&](int16_t row, std::string& size) {
     std::string text = size.substr(0, 2);
-    screen::EditLine(row, 53, 55, text, "", 2, lastKey, cursorPos, insertMode);
-    size = text;
+    // Digits only; an empty or zero size would print nothing and divide by zero in
+    // the line spacing, so it keeps the size it had.
+    screen::EditLine(row, 53, 55, text, kDigits, 2, lastKey, cursorPos, insertMode);
+    if (runtime::NumericValue(text) != 0) size = text;
     con.Color(kBlue, kGrey);
     PrintLineAt(row, 53, size);
   };

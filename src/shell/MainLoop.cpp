@@ -175,7 +175,8 @@ void ToggleBarcode(RunState& state, std::string& barcode) {
 void CopiesPrompt(Program& program) {
   screen::Console& con = screen::Con();
   con.Locate(16, 28);
-  std::string line = screen::InputLine();
+  // Digits only: the number goes into the job's copies command as typed.
+  std::string line = screen::InputLine({}, "0123456789");
   program.settings.copies = line.empty() ? "1" : line;
 }
 

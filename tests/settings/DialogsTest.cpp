@@ -320,25 +320,39 @@ TEST_F(PointSizes, UpInTheReturnSizeLeadsToTheMailingSize) {
   EXPECT_EQ(mailingSize, "20");
 }
 
-TEST_F(PointSizes, LetterHFillingTheMailingSizeIsNoUp) {
+TEST_F(PointSizes, LetterHIsNeitherTakenNorUp) {
   bool block = false;
-  keys.Key(kEnter).Type("1H").Then([&] { block = BlockShown(); }).Key("Y");
+  keys.Key(kEnter).Type("1H8").Then([&] { block = BlockShown(); }).Key("Y");
   Run();
   EXPECT_TRUE(block) << "straight on to the confirmation";
-  EXPECT_EQ(mailingSize, "1H");
+  EXPECT_EQ(mailingSize, "18");
 }
 
-TEST_F(PointSizes, AnyTextIsStoredAsTyped) {
-  keys.Type("99").Type("ab").Key("Y");
-  Run();
-  EXPECT_EQ(returnSize, "99");
-  EXPECT_EQ(mailingSize, "ab");
-
-  // Ctrl-X clears the field; an empty size is stored too.
-  keys.Key("\x18").Key(kEnter).Key(kEnter).Key("Y");
-  Run();
-  EXPECT_EQ(returnSize, "");
-  EXPECT_EQ(mailingSize, "ab");
+// Only digits are taken; a size left empty or zero keeps the one it had.
+TEST_F(PointSizes, DigitsOnlyAndAnEmptyOrZeroSizeKeepsItsValue) {
+  struct Case {
+    std::vector<std::string> keys;  // in the return-size field
+    std::string returnSize;
+  } cases[] = {
+      {{"9", "a", "9"}, "99"},               // two digits fill the field
+      {{"x", " ", "-", ".", kEnter}, "12"},  // nothing taken
+      {{"\x18", kEnter}, "12"},              // emptied
+      {{"0", "0"}, "12"},
+      {{"\x18", "0", kEnter}, "12"},
+      {{"0", "8"}, "08"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.front());
+    returnSize = "12";
+    mailingSize = "16";
+    for (const std::string& key : c.keys) keys.Key(key);
+    keys.Key(kEnter).Key("Y");
+    Run();
+    EXPECT_TRUE(keys.Empty());
+    EXPECT_EQ(returnSize, c.returnSize);
+    EXPECT_EQ(Row(12, 53, 2), c.returnSize) << "the field shows the size kept";
+    EXPECT_EQ(mailingSize, "16");
+  }
 }
 
 TEST_F(PointSizes, OnlyTheFirstTwoCharactersAreEdited) {

@@ -404,10 +404,11 @@ TEST_F(Shell, AUtf8FileNameAndFileAreShownByTheirGlyphs) {
 TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
   WriteDefaultFile();
   LeaveEditor();
-  keys.Key("c").Type("3x").Key("\r");
+  // Only digits are taken: the number goes into the job as typed.
+  keys.Key("c").Type("x3 -x2").Key("\r");
   keys.Then([&] {
-    EXPECT_EQ(program.settings.copies, "3x");
-    EXPECT_EQ(Row(16, 28, 2), "3x");
+    EXPECT_EQ(program.settings.copies, "32");
+    EXPECT_EQ(Row(16, 28, 4), "32  ");
   });
   keys.Key("4").Key("\r");
   keys.Then([&] { EXPECT_EQ(program.settings.copies, "1"); });
