@@ -1,17 +1,23 @@
 // The real binary with real printers: settings it cannot understand, the --printers
 // report, and an envelope printed in tmux on an IPP printer that runs out of paper.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/HostileServer.h"
 #include "support/PrinterRig.h"
 #include "support/TestSession.h"
+#include "support/TlsFront.h"
 #include "support/Tmux.h"
 
 namespace quamo::test {
@@ -124,18 +130,185 @@ TEST(QuamoPrinters, ThePrintersReportSaysWhereEachPortGoesAndWhetherItAnswers) {
       << r.output;
 }
 
+// Runs quamo --printers in a terminal, where a library's prompt would show: whether it
+// ended, what it printed and what the terminal showed.
+struct TerminalRun {
+  bool ended = false;
+  std::optional<int> status;
+  std::string report, screen;
+};
+TerminalRun PrintersInTerminal(std::map<std::string, std::string> env, const TempDir& home) {
+  env.emplace("HOME", home.path().string());
+  env.emplace("XDG_CONFIG_HOME", (home / "config").string());
+  TmuxOptions options;
+  options.command = {"sh", "-c", "exec \"$0\" --printers >report.txt 2>&1", QUAMO_BINARY};
+  options.workdir = home.path();
+  options.env = env;
+  Tmux t(options);
+  TerminalRun r;
+  r.ended = t.WaitForExit();
+  r.status = t.ExitStatus();
+  r.screen = t.Capture().Text();
+  std::ifstream in(home / "report.txt", std::ios::binary);
+  r.report = std::string(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+TEST(QuamoPrinters, ThePrintersReportNeverPromptsAndSaysWhatAHostileServerDoes) {
+  HostileServer password({HostileServer::Answer::Password, 0, ""});
+  HostileServer redirect({HostileServer::Answer::Redirect, 307, "http://192.0.2.9/ipp/print"});
+  HostileServer cupsd({HostileServer::Answer::Password, 0, ""});
+  TempDir home;
+  TerminalRun r = PrintersInTerminal({{"QUAMO_LPT1", password.Uri()},
+                                      {"QUAMO_LPT2", redirect.Uri()},
+                                      {"CUPS_SERVER", cupsd.Server()}},
+                                     home);
+  ASSERT_TRUE(r.ended) << "blocked:\n" << r.screen;
+  EXPECT_EQ(r.status, 1) << r.report;
+  EXPECT_EQ(r.screen.find("assword"), std::string::npos) << r.screen;
+  for (const std::string& line :
+       {"LPT1  " + password.Uri() +
+            "  (QUAMO_LPT1)\n      does not answer: the printer asks for a password; quamo does "
+            "not send one (use a CUPS queue that holds the credentials)\n",
+        "LPT2  " + redirect.Uri() +
+            "  (QUAMO_LPT2)\n      does not answer: redirects to http://192.0.2.9/ipp/print\n",
+        "CUPS destinations on " + cupsd.Server() + ": none: the CUPS server at " + cupsd.Server() +
+            " asks for a password; quamo does not send one\n"})
+    EXPECT_NE(r.report.find(line), std::string::npos) << line << "\nin:\n" << r.report;
+  for (const HostileServer* s : {&password, &redirect, &cupsd}) {
+    EXPECT_FALSE(s->SawCredentials());
+    EXPECT_LE(s->Requests(), 4);
+  }
+}
+
+TEST(QuamoPrinters, ThePrintersReportTellsNoCupsServerFromNoQueuesAndNamesTheDefault) {
+  TempDir home;
+  // No server at all, and nobody set a port up: LPT1's default alone decides the status.
+  std::map<std::string, std::string> env = {
+      {"CUPS_SERVER", "localhost:" + std::to_string(FreePort())}};
+  Finished r = Quamo({"--printers"}, env, home);
+  if (!std::filesystem::exists("/dev/lp0") && !std::filesystem::exists("/dev/usb/lp0")) {
+    EXPECT_EQ(r.status, 1) << r.output;
+  }
+  EXPECT_NE(r.output.find("CUPS destinations on " + env["CUPS_SERVER"] +
+                          ": none: no CUPS server at " + env["CUPS_SERVER"] + "\n"),
+            std::string::npos)
+      << r.output;
+  // LPT2 set up and answering: LPT1, which nobody set up, does not make it fail.
+  env["QUAMO_LPT2"] = "pdf:" + (home / "lpt2.pdf").string();
+  r = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(r.status, 0) << r.output;
+
+  // A server without queues, then one with a default.
+  CupsServer cups;
+  env = cups.Env();
+  r = Quamo({"--printers"}, env, home);
+  EXPECT_NE(
+      r.output.find("CUPS destinations on " + cups.Server() + ": none: the server has no queues\n"),
+      std::string::npos)
+      << r.output;
+  IppPrinter ipp;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), true));
+  env["QUAMO_LPT1"] = "cups:";
+  r = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("LPT1  cups:  (QUAMO_LPT1)\n      answers: the CUPS default "
+                          "destination Envelopes: idle\n"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(QuamoPrinters, ThePrintersReportSaysWhatAPdfFileWouldMeet) {
+  TempDir home;
+  TempDir shared;
+  ::chmod(shared.path().c_str(), 01777);
+  std::filesystem::create_symlink(home / "victim.pdf", shared / "planted.pdf");
+  bool planted = ::lchown((shared / "planted.pdf").c_str(), 65534, 65534) == 0;
+  struct Case {
+    std::string destination;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {"pdf:" + (home / "envelope.pdf").string(),
+       "      answers: the file " + (home / "envelope.pdf").string() + " can be written\n"},
+      {"pdf:" + shared.path().string(),
+       "      does not answer: " + shared.path().string() + " is a directory\n"},
+      {"pdf:/dev/full",
+       "      does not answer: /dev/full is a device, not a file: whether it "
+       "takes the PDF shows only when printing\n"},
+      {"pdf:" + (home / "no/such/dir/e.pdf").string(), "      does not answer: the directory " +
+                                                           (home / "no/such/dir").string() +
+                                                           " does not exist\n"},
+  };
+  if (planted)
+    cases.push_back({"pdf:" + (shared / "planted.pdf").string(),
+                     "      does not answer: " + (shared / "planted.pdf").string() +
+                         " is a link another user put in a shared directory; quamo does not "
+                         "follow it\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Finished r = Quamo({"--printers"}, {{"QUAMO_LPT1", c.destination}}, home);
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, c.says.find("  answers:") == 0 ? 0 : 1) << r.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "victim.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(home / "envelope.pdf")) << "the report wrote the file";
+}
+
+TEST(QuamoPrinters, AnIppsPrinterIsTrustedOnFirstUseAndAChangedCertificateIsRefused) {
+  IppPrinter ipp;
+  TlsFront front(ipp.port(), "localhost");
+  ASSERT_TRUE(front.Running());
+  TempDir home;
+  std::map<std::string, std::string> env = {{"QUAMO_LPT1", front.Uri()},
+                                            {"XDG_STATE_HOME", (home / "state").string()}};
+  Finished first = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("      TLS: new certificate, trusted now\n"), std::string::npos)
+      << first.output;
+  EXPECT_TRUE(std::filesystem::exists(home / "state/quamo/localhost.crt"));
+
+  Finished again = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("      TLS: trusted since 20"), std::string::npos) << again.output;
+
+  front.ChangeCertificate();
+  Finished changed = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(changed.status, 1) << changed.output;
+  EXPECT_NE(changed.output.find("      does not answer: TLS: certificate changed: refused "
+                                "(remove " +
+                                (home / "state/quamo/localhost.crt").string() +
+                                " to trust the new one)\n"),
+            std::string::npos)
+      << changed.output;
+
+  TlsFront other(ipp.port(), "other.example");
+  env["QUAMO_LPT1"] = other.Uri();
+  env["XDG_STATE_HOME"] = (home / "fresh").string();
+  Finished otherHost = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(otherHost.status, 1) << otherHost.output;
+  EXPECT_NE(otherHost.output.find(
+                "      does not answer: TLS: the certificate names another host: refused\n"),
+            std::string::npos)
+      << otherHost.output;
+  EXPECT_FALSE(std::filesystem::exists(home / "fresh/quamo/localhost.crt"));
+}
+
 constexpr const char* kMenuReady = "ENTER YOUR CHOICE (0) :";
 
 // quamo in tmux on a fresh address file, LPT1 at `lpt1`, in the menu.
 struct Session {
-  Session(const std::string& lpt1, const TempDir& home) {
+  Session(const std::string& lpt1, const TempDir& home,
+          const std::map<std::string, std::string>& env = {}) {
     work.Write("QUAMO.ADD",
                "Ann Sender\r\n12 Side Road\r\nSpringfield\r\n\r\nBob Receiver\r\n1 Main St\r\n"
                "ANYTOWN ST 12345\r\n\r\n");
     TmuxOptions options;
-    options.command = {QUAMO_BINARY};
+    // Standard error goes to a file of the working directory, for the reasons at the end.
+    options.command = {"sh", "-c", "exec \"$0\" 2>stderr.txt", QUAMO_BINARY};
     options.workdir = work.path();
     options.env = {{"HOME", home.path().string()}, {"QUAMO_LPT1", lpt1}};
+    options.env.insert(env.begin(), env.end());
     t = std::make_unique<Tmux>(options);
   }
   std::string Dump() { return test::Dump(*t); }
@@ -263,6 +436,61 @@ TEST(QuamoPrinters, AKeyTypedBeforeTheBoxDoesNotAnswerIt) {
   ASSERT_TRUE(ipp.WaitForPrinted(1));
   EXPECT_FALSE(t.Capture().Contains("That's 2 Error(s)")) << s.Dump();
   EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
+TEST(QuamoPrinters, APrinterThatAsksForAPasswordOrRedirectsIsThePrinterBoxAndSaysWhyAtTheEnd) {
+  struct Case {
+    HostileServer::Options server;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{HostileServer::Answer::Password, 0, ""},
+       "quamo: LPT1: the printer asks for a password; quamo does not send one (use a CUPS queue "
+       "that holds the credentials)\n"},
+      {{HostileServer::Answer::Redirect, 301, "http://192.0.2.9:631/ipp/print"},
+       "quamo: LPT1: redirects to http://192.0.2.9:631/ipp/print\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    HostileServer server(c.server);
+    TempDir home;
+    Session s(server.Uri(), home);
+    Tmux& t = *s.t;
+    ASSERT_TRUE(s.ToMenu()) << s.Dump();
+    ASSERT_TRUE(s.StartPrint()) << s.Dump();
+    ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
+    EXPECT_TRUE(s.ClockMoves()) << s.Dump();
+    EXPECT_FALSE(t.Capture().Contains("assword")) << s.Dump();
+    for (int n = 1; n <= 4; ++n) {
+      ASSERT_TRUE(t.WaitFor("That's " + std::to_string(n) + " Error(s)")) << s.Dump();
+      t.Key("Enter");
+    }
+    ASSERT_TRUE(t.WaitFor(" NOW TERMINATING")) << s.Dump();
+    ASSERT_TRUE(t.WaitForExit(std::chrono::milliseconds(20000))) << s.Dump();
+    EXPECT_EQ(t.ExitStatus(), 2);
+    std::string stderrText = s.work.Read("stderr.txt");
+    EXPECT_NE(stderrText.find(c.reason), std::string::npos) << stderrText;
+    EXPECT_FALSE(server.SawCredentials());
+    // One look per try at most, never a loop.
+    EXPECT_LE(server.Requests(), 10);
+  }
+}
+
+TEST(QuamoPrinters, ACupsServerThatNeverAnswersLeavesTheClockRunningAndCtrlCWorking) {
+  HostileServer silent({HostileServer::Answer::Silence, 0, ""});
+  TempDir home;
+  Session s("cups:Envelopes", home, {{"CUPS_SERVER", silent.Server()}});
+  Tmux& t = *s.t;
+  ASSERT_TRUE(s.ToMenu()) << s.Dump();
+  ASSERT_TRUE(s.StartPrint()) << s.Dump();
+  ASSERT_TRUE(t.WaitUntil([&](const TermScreen&) { return silent.Requests() > 0; })) << s.Dump();
+  // The look-up waits on the server; the clock goes on meanwhile, twice over.
+  EXPECT_TRUE(s.ClockMoves()) << s.Dump();
+  EXPECT_TRUE(s.ClockMoves()) << s.Dump();
+  t.Key("C-c");
+  ASSERT_TRUE(t.WaitForExit(std::chrono::milliseconds(5000))) << s.Dump();
+  EXPECT_EQ(t.ExitStatus(), 128 + SIGINT);
+  EXPECT_FALSE(t.State().alternateScreen);
 }
 
 }  // namespace
