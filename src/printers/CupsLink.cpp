@@ -1,7 +1,15 @@
 #include "printers/CupsLink.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include "printers/BoundedWork.h"
+#include "printers/CupsLookups.h"
+#include "printers/IppExchange.h"
+#include "printers/TlsTrust.h"
 
 namespace quamo::printers {
 
@@ -85,38 +93,128 @@ CupsLink::~CupsLink() {
   if (dest_) cupsFreeDests(1, dest_);
 }
 
+namespace {
+
+// Thrown out of a wait of the connect once the caller says the printer took too long.
+struct GaveUp {};
+
+// The path of a printer URI: the resource its requests go to.
+std::string ResourceOf(const std::string& uri) {
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
+                      host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return "/";
+  return resource;
+}
+
+std::string Seconds(int ms) {
+  return std::to_string((ms + 999) / 1000) + " s";
+}
+
+}  // namespace
+
 PrinterLink::Reach CupsLink::Connect() {
+  RefusePasswords();
+  // The waits of the look-ups and the connect give the clock and keys their turn each
+  // slice, and end once the caller says the printer has taken too long.
+  Pace pace = SystemPace([this](int ms) {
+    timespec slice{ms / 1000, (ms % 1000) * 1'000'000L};
+    nanosleep(&slice, nullptr);
+    if (keepWaiting_ && !keepWaiting_()) throw GaveUp{};
+  });
+  try {
+    return ConnectWithin(pace);
+  } catch (const GaveUp&) {
+    timedOut_ = true;
+    problem_ = "the printer does not answer within " + Seconds(connectTimeoutMs_);
+    return Reach::Unreachable;
+  }
+}
+
+PrinterLink::Reach CupsLink::ConnectWithin(const Pace& pace) {
+  std::string host;
+  int port = 0;
+  bool encrypted = false;
   if (destination_.kind == DestinationKind::Cups) {
-    std::string name = destination_.queue, instance;
-    size_t slash = name.find('/');
-    if (slash != std::string::npos) {
-      instance = name.substr(slash + 1);
-      name.resize(slash);
+    CupsDestLookUp found = LookUpCupsDest(destination_.queue, connectTimeoutMs_, pace);
+    if (!found.dest) {
+      problem_ = found.problem;
+      return found.serverAnswers ? Reach::NotFound : Reach::Unreachable;
     }
-    dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(),
-                             instance.empty() ? nullptr : instance.c_str());
-    if (!dest_) return Reach::NotFound;
+    dest_ = found.dest;
     const char* uri = cupsGetOption("printer-uri-supported", dest_->num_options, dest_->options);
     if (uri) uri_ = uri;
+    resource_ = uri ? ResourceOf(uri_) : "/printers/" + std::string(dest_->name);
+    host = cupsServer();
+    port = ippPort();
+    encrypted = cupsEncryption() == HTTP_ENCRYPTION_ALWAYS;
+    toCupsServer_ = true;
   } else {
     uri_ = destination_.uri;
     dest_ = cupsGetDestWithURI(nullptr, uri_.c_str());
-    if (!dest_) return Reach::NotFound;
+    if (!dest_) {
+      problem_ = "libcups takes no destination from " + uri_;
+      return Reach::NotFound;
+    }
     // libcups 2.4 connects to a bare URI only when the destination names it so.
     dest_->num_options =
         cupsAddOption("printer-uri-supported", uri_.c_str(), dest_->num_options, &dest_->options);
+    resource_ = ResourceOf(uri_);
+    host = destination_.host;
+    port = destination_.port;
+    encrypted = destination_.encrypted;
   }
-  unsigned flags =
-      destination_.kind == DestinationKind::Cups ? CUPS_DEST_FLAGS_NONE : CUPS_DEST_FLAGS_DEVICE;
-  char resource[1024] = "";
-  http_ = cupsConnectDest(dest_, flags, std::max(connectTimeoutMs_, 1000), nullptr, resource,
-                          sizeof resource, nullptr, nullptr);
-  if (!http_ || httpGetFd(http_) < 0) return Reach::Unreachable;
-  resource_ = resource;
-  httpSetTimeout(http_, kHttpSliceSeconds, &CupsLink::OnSlice, this);
+  if (!host.empty() && host[0] == '/') {
+    // The CUPS server's local socket: no name to look up, nothing far away to wait for.
+    http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                         std::max(connectTimeoutMs_, 1000), nullptr);
+    if (!http_) {
+      problem_ = "no CUPS server at " + host;
+      return Reach::Unreachable;
+    }
+    httpSetTimeout(http_, kHttpSliceSeconds, &CupsLink::OnSlice, this);
+  } else {
+    PrinterConnection c =
+        ConnectPrinter(host, port, encrypted, connectTimeoutMs_, pace, &CupsLink::OnSlice, this);
+    Rethrow();
+    if (!c.http) {
+      problem_ = c.problem;
+      timedOut_ = timedOut_ || c.timedOut;
+      return Reach::Unreachable;
+    }
+    http_ = c.http;
+  }
+  if (encrypted) {
+    Environment env = [](const std::string& name) -> std::optional<std::string> {
+      const char* value = std::getenv(name.c_str());
+      if (!value) return std::nullopt;
+      return std::string(value);
+    };
+    TlsCheck check = CheckCertificate(http_, host, TrustDirectory(env), std::time(nullptr));
+    tls_ = check.text;
+    if (!Trusted(check.verdict)) {
+      problem_ = check.text;
+      return Reach::Unreachable;
+    }
+  }
+  // One plain look first: libcups' own requests (cupsCopyDestInfo) follow a redirect
+  // and answer a password request without end.
+  if (!QueryPrinter().answered) return Reach::Unreachable;
   info_ = cupsCopyDestInfo(http_, dest_);
   Rethrow();
-  return info_ ? Reach::Connected : Reach::Unreachable;
+  if (!info_) {
+    problem_ = "the printer does not say what it takes: " + std::string(cupsLastErrorString());
+    return Reach::Unreachable;
+  }
+  return Reach::Connected;
+}
+
+std::string CupsLink::DestinationName() const {
+  if (!dest_ || !dest_->name || destination_.kind != DestinationKind::Cups) return {};
+  std::string name = dest_->name;
+  if (dest_->instance) name += std::string("/") + dest_->instance;
+  return name;
 }
 
 int CupsLink::OnSlice(http_t*, void* data) {
@@ -146,9 +244,23 @@ ipp_t* CupsLink::Do(ipp_t* request) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
-  ipp_t* response = cupsDoRequest(http_, request, resource_.empty() ? "/" : resource_.c_str());
+  return Send(request);
+}
+
+ipp_t* CupsLink::Send(ipp_t* request) {
+  IppAnswer answer = Exchange(http_, request, resource_.empty() ? "/" : resource_,
+                              toCupsServer_ ? Peer::CupsServer : Peer::Printer);
   Rethrow();
-  return response;
+  if (!answer.response) {
+    problem_ = timedOut_ ? "the printer made no progress for " + Seconds(connectTimeoutMs_)
+                         : answer.problem;
+  } else if (!IppOk(ippGetStatusCode(answer.response))) {
+    std::string message = cupsLastErrorString();
+    std::string status = ippErrorString(ippGetStatusCode(answer.response));
+    problem_ = "the printer answers " + status +
+               (message.empty() || message == status ? "" : " (" + message + ")");
+  }
+  return answer.response;
 }
 
 bool CupsLink::Supports(const std::string& attribute, const std::string& value) {
@@ -227,10 +339,19 @@ CreateAnswer CupsLink::CreateJob(const std::vector<JobOption>& options) {
   int count = 0;
   for (const JobOption& o : options)
     count = cupsAddOption(o.name.c_str(), o.value.c_str(), count, &list);
-  int jobId = 0;
-  ipp_status_t status = cupsCreateDestJob(http_, dest_, info_, &jobId, "envelope", count, list);
+  // The request cupsCreateDestJob makes, sent without libcups' loops.
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "envelope");
+  cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
   cupsFreeOptions(count, list);
-  Rethrow();
+  ipp_t* response = Send(request);
+  ipp_status_t status = response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  int jobId = IntegerOf(response, "job-id", 0);
+  ippDelete(response);
   CreateAnswer a;
   if (IppOk(status) && jobId > 0) {
     a.outcome = CreateOutcome::Created;
@@ -254,9 +375,17 @@ SendOutcome CupsLink::SendDocument(int jobId, const std::string& format,
     sent = cupsWriteRequestData(http_, document.data() + at, n) == HTTP_STATUS_CONTINUE;
     Rethrow();
   }
+  if (!sent)
+    problem_ = started == HTTP_STATUS_CONTINUE
+                   ? "the document could not be sent: the connection failed"
+                   : "the document could not be sent: " +
+                         HttpProblem(http_, started,
+                                     toCupsServer_ ? Peer::CupsServer : Peer::Printer);
   ipp_status_t finished =
       sent ? cupsFinishDestDocument(http_, dest_, info_) : IPP_STATUS_ERROR_INTERNAL;
   Rethrow();
+  if (sent && !IppOk(finished))
+    problem_ = "the printer did not take the document: " + std::string(cupsLastErrorString());
   return sent && IppOk(finished) ? SendOutcome::Sent : SendOutcome::Unsure;
 }
 
@@ -274,11 +403,17 @@ std::unique_ptr<PrinterLink> MakeCupsLink(const Destination& destination,
   return std::make_unique<CupsLink>(destination, std::move(keepWaiting), timeoutMs);
 }
 
-bool CupsDefaultExists() {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-  if (!dest) return false;
-  cupsFreeDests(1, dest);
-  return true;
+std::optional<std::string> CupsDefault(int timeoutMs, const std::function<void(int)>& wait,
+                                       std::string& problem) {
+  CupsDestLookUp found = LookUpCupsDest("", timeoutMs, SystemPace(wait));
+  if (!found.dest) {
+    problem = found.problem;
+    return std::nullopt;
+  }
+  std::string name = found.dest->name ? found.dest->name : "";
+  if (found.dest->instance) name += std::string("/") + found.dest->instance;
+  cupsFreeDests(1, found.dest);
+  return name;
 }
 
 }  // namespace quamo::printers

@@ -7,9 +7,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "printers/BoundedWork.h"
 #include "printers/PrinterDestinations.h"
 #include "printers/PrinterLink.h"
 
@@ -34,6 +36,13 @@ class CupsLink : public PrinterLink {
   SendOutcome SendDocument(int jobId, const std::string& format,
                            std::string_view document) override;
   bool CancelJob(int jobId) override;
+  std::string Problem() const override { return problem_; }
+
+  // What an ipps:// printer's certificate is to quamo ("TLS: trusted since ..."), or
+  // empty for a connection without TLS.
+  const std::string& TlsState() const { return tls_; }
+  // The name of the CUPS destination found (the user's default, for one), or empty.
+  std::string DestinationName() const;
 
   // libcups' own handles, for what the interface above does not ask (cupsCopyDestInfo's
   // media tables, for one); valid once Connect has said Connected.
@@ -44,8 +53,11 @@ class CupsLink : public PrinterLink {
 
  private:
   // Sends `request` (freed here) and returns the response (the caller frees it), or
-  // nothing when the printer did not answer.
+  // nothing when the printer did not answer. Do adds the printer's URI and the user
+  // first; Send sends the request as it is.
   ipp_t* Do(ipp_t* request);
+  ipp_t* Send(ipp_t* request);
+  Reach ConnectWithin(const Pace& pace);
   // Throws what keepWaiting threw inside libcups.
   void Rethrow();
   static int OnSlice(http_t*, void* data);
@@ -57,6 +69,8 @@ class CupsLink : public PrinterLink {
   http_t* http_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   std::string uri_, resource_;
+  std::string problem_, tls_;
+  bool toCupsServer_ = false;
   bool timedOut_ = false;
   std::exception_ptr pending_;
 };
@@ -67,7 +81,9 @@ std::unique_ptr<PrinterLink> MakeCupsLink(const Destination& destination,
 
 bool IppOk(ipp_status_t status);
 
-// The user's default CUPS destination, when a CUPS server answers with one.
-bool CupsDefaultExists();
+// The user's default CUPS destination, looked up off this thread within `timeoutMs`
+// with `wait` giving the clock its turn: its name, or nothing and why in `problem`.
+std::optional<std::string> CupsDefault(int timeoutMs, const std::function<void(int)>& wait,
+                                       std::string& problem);
 
 }  // namespace quamo::printers

@@ -33,9 +33,9 @@ class PdfFileOutput : public OutputChannel {
       out->Write(pdf);
       out->Close();
     } catch (const ProgramError& e) {
-      NotePdfProblem(services_, setup_.port + ": the PDF could not be written to " +
-                                    setup_.destination.path + ": " + StandardMessage(e.code()));
-      throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
+      throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port),
+                         "the PDF could not be written to " + setup_.destination.path + ": " +
+                             StandardMessage(e.code()));
     }
   }
 

@@ -91,6 +91,10 @@ class PrinterLink {
                                    std::string_view document) = 0;
   // True when the printer took the cancel.
   virtual bool CancelJob(int jobId) = 0;
+
+  // Why the last step that failed failed, in words ("redirects to ...", "the printer
+  // asks for a password; ...", the IPP status of a refused request), or empty.
+  virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace quamo::printers

@@ -38,8 +38,18 @@ NoSigpipe::~NoSigpipe() {
   pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
-void NotePdfProblem(const PrinterServices& services, std::string problem) {
-  if (services.problems) services.problems->pdf = std::move(problem);
+std::vector<std::string> PrinterProblems::Lines() const {
+  std::vector<std::string> lines;
+  for (const auto& [port, problem] : byPort) lines.push_back(port + ": " + problem);
+  return lines;
+}
+
+void NoteProblem(const PrinterServices& services, const std::string& port, std::string problem) {
+  if (!services.problems) return;
+  if (problem.empty())
+    services.problems->byPort.erase(port);
+  else
+    services.problems->byPort[port] = std::move(problem);
 }
 
 std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, std::string_view job,
@@ -47,8 +57,8 @@ std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, s
   try {
     return services.renderPdf(job, pages);
   } catch (const std::exception& e) {
-    NotePdfProblem(services, setup.port + ": no PDF could be made: " + e.what());
-    throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port));
+    throw ProgramError(code::kDeviceFault, DeviceNameOf(setup.port),
+                       std::string("no PDF could be made: ") + e.what());
   }
 }
 

@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printers/PrinterDestinations.h"
 
@@ -19,9 +21,12 @@ struct JobMedia {
 };
 
 // What the printers keep for the end of the run, where the box shows only the port:
-// the program that owns it prints it once the terminal is given back.
+// why each port failed last, which the program that owns it says once the terminal is
+// given back. A port that has printed since has nothing to say.
 struct PrinterProblems {
-  std::string pdf;  // why the last PDF could not be made or written, or empty
+  std::map<std::string, std::string> byPort;  // "LPT1" -> "redirects to ..."
+  // "LPT1: redirects to ...", one line per port, LPT1 first.
+  std::vector<std::string> Lines() const;
 };
 
 // What the program above the runtime lends the printers.
@@ -60,12 +65,12 @@ class NoSigpipe {
 };
 
 // The PDF of `job` with `pages` pages. One that cannot be made is a device fault of the
-// port (the box names only the port); why is kept for the end of the program.
+// port (the box names only the port), saying why.
 std::string RenderPdf(const PortSetup& setup, const PrinterServices& services, std::string_view job,
                       int pages);
 
-// Keeps why a PDF of a port could not be written, for the end of the program.
-void NotePdfProblem(const PrinterServices& services, std::string problem);
+// Keeps why `port` failed, for the end of the program; an empty `problem` forgets it.
+void NoteProblem(const PrinterServices& services, const std::string& port, std::string problem);
 
 // Where a port with no device goes instead: the CUPS default destination.
 PortSetup CupsDefaultOf(const PortSetup& setup);

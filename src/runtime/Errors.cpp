@@ -5,8 +5,11 @@
 
 namespace quamo::runtime {
 
-ProgramError::ProgramError(int code, std::string device)
-    : std::runtime_error(StandardMessage(code)), code_(code), device_(std::move(device)) {}
+ProgramError::ProgramError(int code, std::string device, std::string detail)
+    : std::runtime_error(StandardMessage(code)),
+      code_(code),
+      device_(std::move(device)),
+      detail_(std::move(detail)) {}
 
 namespace {
 

@@ -36,16 +36,19 @@ inline constexpr int kPathNotFound = 76;
 }  // namespace code
 
 // A failed platform operation. `device` is set for device errors and becomes
-// the device name of the last device error.
+// the device name of the last device error; `detail` says why in words, for the
+// report at the end of the run (the screen shows only the code and the device).
 class ProgramError : public std::runtime_error {
  public:
-  explicit ProgramError(int code, std::string device = {});
+  explicit ProgramError(int code, std::string device = {}, std::string detail = {});
   int code() const { return code_; }
   const std::string& device() const { return device_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int code_;
   std::string device_;
+  std::string detail_;
 };
 
 // Thrown to end the program with the fatal report.
