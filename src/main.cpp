@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
   // Names and reasons come from outside (file names, printers): never a control there.
   for (const std::string& line : report)
     std::fprintf(stderr, "%s\n", printers::Printable(line).c_str());
-  if (!printerProblems.pdf.empty())
-    std::fprintf(stderr, "quamo: %s\n", printers::Printable(printerProblems.pdf).c_str());
+  // Why each port failed last, where the printer box showed only the port.
+  for (const std::string& line : printerProblems.Lines())
+    std::fprintf(stderr, "quamo: %s\n", printers::Printable(line).c_str());
   if (terminal::signals::EndRequest() != 0) {
     // Ended by a signal: die by it, so that the shell sees the signal and not a status.
     std::fflush(nullptr);

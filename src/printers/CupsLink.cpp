@@ -160,10 +160,15 @@ PrinterLink::Reach CupsLink::ConnectWithin(const Pace& pace) {
     // libcups 2.4 connects to a bare URI only when the destination names it so.
     dest_->num_options =
         cupsAddOption("printer-uri-supported", uri_.c_str(), dest_->num_options, &dest_->options);
-    resource_ = ResourceOf(uri_);
-    host = destination_.host;
-    port = destination_.port;
-    encrypted = destination_.encrypted;
+    char scheme[32], user[256], name[256], resource[1024];
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri_.c_str(), scheme, sizeof scheme, user, sizeof user,
+                        name, sizeof name, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+      problem_ = "not a printer URI: " + uri_;
+      return Reach::NotFound;
+    }
+    resource_ = resource;
+    host = name;
+    encrypted = destination_.encrypted || std::string(scheme) == "ipps";
   }
   if (!host.empty() && host[0] == '/') {
     // The CUPS server's local socket: no name to look up, nothing far away to wait for.
@@ -349,7 +354,8 @@ CreateAnswer CupsLink::CreateJob(const std::vector<JobOption>& options) {
   cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
   cupsFreeOptions(count, list);
   ipp_t* response = Send(request);
-  ipp_status_t status = response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  ipp_status_t status =
+      response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
   int jobId = IntegerOf(response, "job-id", 0);
   ippDelete(response);
   CreateAnswer a;
@@ -376,11 +382,11 @@ SendOutcome CupsLink::SendDocument(int jobId, const std::string& format,
     Rethrow();
   }
   if (!sent)
-    problem_ = started == HTTP_STATUS_CONTINUE
-                   ? "the document could not be sent: the connection failed"
-                   : "the document could not be sent: " +
-                         HttpProblem(http_, started,
-                                     toCupsServer_ ? Peer::CupsServer : Peer::Printer);
+    problem_ =
+        started == HTTP_STATUS_CONTINUE
+            ? "the document could not be sent: the connection failed"
+            : "the document could not be sent: " +
+                  HttpProblem(http_, started, toCupsServer_ ? Peer::CupsServer : Peer::Printer);
   ipp_status_t finished =
       sent ? cupsFinishDestDocument(http_, dest_, info_) : IPP_STATUS_ERROR_INTERNAL;
   Rethrow();

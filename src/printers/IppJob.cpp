@@ -25,6 +25,24 @@ int CodeOfReasons(const std::vector<std::string>& reasons) {
   return 0;
 }
 
+// "media-jam, door-open", without "none".
+std::string Listed(const std::vector<std::string>& reasons) {
+  std::string text;
+  for (const std::string& r : reasons)
+    if (r != "none") text += (text.empty() ? "" : ", ") + r;
+  return text;
+}
+
+// Why a printer's state reasons stop the job, in words.
+std::string WhyOfReasons(int code, const std::vector<std::string>& reasons) {
+  return (code == code::kOutOfPaper ? "the printer is out of paper (" : "the printer reports (") +
+         Listed(reasons) + ")";
+}
+
+std::string Seconds(int ms) {
+  return std::to_string((ms + 999) / 1000) + " s";
+}
+
 bool Has(const std::vector<std::string>& list, const char* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -74,13 +92,23 @@ class IppJobOutput : public OutputChannel {
   long long Now() const { return NowMs(services_); }
 
   [[noreturn]] void Fail(const PrinterLink& link, int code) const {
-    throw ProgramError(link.TimedOut() ? code::kDeviceTimeout : code, DeviceNameOf(setup_.port));
+    std::string why = link.Problem();
+    if (why.empty())
+      why = link.TimedOut() ? "the printer made no progress for " + Seconds(setup_.timeoutMs)
+                            : "the printer does not answer";
+    throw ProgramError(link.TimedOut() ? code::kDeviceTimeout : code, DeviceNameOf(setup_.port),
+                       why);
+  }
+
+  [[noreturn]] void Stop(int code, std::string why) const {
+    throw ProgramError(code, DeviceNameOf(setup_.port), std::move(why));
   }
 
   // Waits between two looks at the printer, keeping the printer timeout.
   void Pause() {
     if (Now() - lastProgress_ >= setup_.timeoutMs)
-      throw ProgramError(code::kDeviceTimeout, DeviceNameOf(setup_.port));
+      Stop(code::kDeviceTimeout,
+           "the printer made no progress with the job for " + Seconds(setup_.timeoutMs));
     if (services_.wait) {
       services_.wait(kFollowIntervalMs);
     } else {
@@ -104,8 +132,7 @@ class IppJobOutput : public OutputChannel {
     if (!before.answered) Fail(link, code::kDeviceFault);
     if (int code = CodeOfReasons(before.reasons)) {
       // A printer without paper takes a job and holds it; anything else would not print it.
-      if (code != code::kOutOfPaper && !InGrace())
-        throw ProgramError(code, DeviceNameOf(setup_.port));
+      if (code != code::kOutOfPaper && !InGrace()) Stop(code, WhyOfReasons(code, before.reasons));
     }
     lastUpTime_ = before.upTime;
 
@@ -172,9 +199,14 @@ class IppJobOutput : public OutputChannel {
         case ipp_state::kJobCompleted:
           return true;
         case ipp_state::kJobCanceled:
-        case ipp_state::kJobAborted:
+        case ipp_state::kJobAborted: {
           jobId_ = 0;
-          throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
+          std::string reasons = Listed(job.reasons);
+          Stop(code::kDeviceFault,
+               std::string("the printer ") +
+                   (job.state == ipp_state::kJobAborted ? "aborted" : "cancelled") + " the job" +
+                   (reasons.empty() ? "" : " (" + reasons + ")"));
+        }
         default:
           break;
       }
@@ -190,9 +222,12 @@ class IppJobOutput : public OutputChannel {
       }
       documentUnsure_ = false;
       if (int code = CodeOfReasons(printer.reasons); code && !InGrace())
-        throw ProgramError(code, DeviceNameOf(setup_.port));
-      if (printer.state == ipp_state::kPrinterStopped && !InGrace())
-        throw ProgramError(code::kDeviceFault, DeviceNameOf(setup_.port));
+        Stop(code, WhyOfReasons(code, printer.reasons));
+      if (printer.state == ipp_state::kPrinterStopped && !InGrace()) {
+        std::string reasons = Listed(printer.reasons);
+        Stop(code::kDeviceFault,
+             "the printer is stopped" + (reasons.empty() ? "" : " (" + reasons + ")"));
+      }
       std::string signature = printer.signature + "|" + job.signature;
       if (signature != lastSignature) {
         lastSignature = signature;

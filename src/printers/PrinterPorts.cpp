@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "runtime/Errors.h"
 
@@ -50,9 +51,10 @@ void SleepBriefly() {
 
 class PortOutput : public OutputChannel {
  public:
-  PortOutput(int fd, std::string device, bool characterDevice, int timeoutMs)
+  PortOutput(int fd, std::string device, std::string path, bool characterDevice, int timeoutMs)
       : fd_(fd),
         device_(std::move(device)),
+        path_(std::move(path)),
         characterDevice_(characterDevice),
         timeoutMs_(std::max(timeoutMs, 0)) {}
   ~PortOutput() override {
@@ -97,7 +99,13 @@ class PortOutput : public OutputChannel {
   }
 
  private:
-  [[noreturn]] void Fail(int err) const { throw ProgramError(PrinterCode(err), device_); }
+  [[noreturn]] void Fail(int err) const {
+    std::string why = err == ETIMEDOUT ? path_ + " took no byte for " +
+                                             std::to_string((timeoutMs_ + 999) / 1000) + " s"
+                      : err == ENOSPC ? path_ + ": the printer is out of paper"
+                                      : path_ + ": " + std::strerror(err);
+    throw ProgramError(PrinterCode(err), device_, why);
+  }
 
   // A USB printer driver that does not block reports paper out only through its
   // status; the parallel driver reports it from the write itself.
@@ -108,6 +116,7 @@ class PortOutput : public OutputChannel {
 
   int fd_;
   std::string device_;
+  std::string path_;
   bool characterDevice_;
   int timeoutMs_;
 };
@@ -126,8 +135,9 @@ std::unique_ptr<OutputChannel> OpenPrinterPort(const std::string& port, const Po
                                                int timeoutMs) {
   auto it = table.find(port);
   std::unique_ptr<OutputChannel> out;
-  if (it != table.end()) out = OpenPrinterDevice(port, it->second, timeoutMs);
-  if (!out) throw ProgramError(code::kDeviceFault, DeviceNameOf(port));
+  std::string why = "no printer device is set up for " + port;
+  if (it != table.end()) out = OpenPrinterDevice(port, it->second, timeoutMs, &why);
+  if (!out) throw ProgramError(code::kDeviceFault, DeviceNameOf(port), "no printer: " + why);
   return out;
 }
 
@@ -139,29 +149,43 @@ PortOpener DevicePortOpener(PortTable table, int timeoutMs) {
 
 std::unique_ptr<OutputChannel> OpenPrinterDevice(const std::string& port,
                                                  const std::vector<std::string>& paths,
-                                                 int timeoutMs) {
+                                                 int timeoutMs, std::string* why) {
   std::string device = DeviceNameOf(port);
+  std::vector<std::string> missing, others;
   for (const std::string& path : paths) {
     // Never O_CREAT: a missing device must not turn into a plain file. O_NONBLOCK
     // keeps the open itself from waiting on a printer that is not there.
     int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       int err = errno;
+      if (err == ENOENT || err == ENOTDIR)
+        missing.push_back(path);
+      else if (NoDeviceHere(err))
+        others.push_back(path + " cannot be opened: " + std::strerror(err));
       if (NoDeviceHere(err)) continue;
-      throw ProgramError(PrinterCode(err), device);
+      throw ProgramError(PrinterCode(err), device, path + ": " + std::strerror(err));
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       // A plain file where a device belongs is no printer: printing into it would
       // look like success while nothing is printed.
       ::close(fd);
+      others.push_back(path + " is a plain file, not a printer");
       continue;
     }
     bool characterDevice = S_ISCHR(st.st_mode);
     // The parallel and USB printer drivers report paper out and off line only in
     // this mode; other character devices refuse the request, which is harmless.
     if (characterDevice) ::ioctl(fd, LPABORT, 1);
-    return std::make_unique<PortOutput>(fd, device, characterDevice, timeoutMs);
+    return std::make_unique<PortOutput>(fd, device, path, characterDevice, timeoutMs);
+  }
+  if (why) {
+    std::string text;
+    for (size_t i = 0; i < missing.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    if (!missing.empty()) text += missing.size() == 1 ? " does not exist" : " do not exist";
+    for (const std::string& o : others) text += (text.empty() ? "" : ", ") + o;
+    *why = text;
   }
   return nullptr;
 }

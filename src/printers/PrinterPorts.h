@@ -35,9 +35,11 @@ std::unique_ptr<runtime::OutputChannel> OpenPrinterPort(const std::string& port,
 // Opens the ports of `table` as OpenPrinterPort does: the file system's port opener
 // for a setup of device files only.
 runtime::PortOpener DevicePortOpener(PortTable table, int timeoutMs = kDefaultPrinterTimeoutMs);
-// The same for one list of device files; nothing when no device is under any of them.
+// The same for one list of device files; nothing when no device is under any of them,
+// and then `why` (when given) says so in words: "/dev/lp0 and /dev/usb/lp0 do not exist".
 std::unique_ptr<runtime::OutputChannel> OpenPrinterDevice(const std::string& port,
                                                           const std::vector<std::string>& paths,
-                                                          int timeoutMs);
+                                                          int timeoutMs,
+                                                          std::string* why = nullptr);
 
 }  // namespace quamo::printers

@@ -7,7 +7,11 @@
 #include <climits>
 #include <vector>
 
+#include "printers/BoundedWork.h"
 #include "printers/CupsLink.h"
+#include "printers/CupsLookups.h"
+#include "printers/IppExchange.h"
+#include "printers/PdfTarget.h"
 #include "printers/PrinterPorts.h"
 #include "printers/SocketJob.h"
 #include "runtime/Errors.h"
@@ -22,31 +26,11 @@ namespace {
 constexpr int kProbeTimeoutMs = 5000;
 constexpr std::chrono::milliseconds kProbeTimeout{kProbeTimeoutMs};
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Where the links at `path` end: the file the printers report says can be written.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::vector<char> target(PATH_MAX + 1);
-    ssize_t n = readlink(path.c_str(), target.data(), PATH_MAX);
-    if (n < 0) return path;
-    std::string link(target.data(), static_cast<size_t>(n));
-    path = link.size() && link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
-  }
-  return path;
-}
-
 struct Probe {
   bool answers = false;
   std::string state;
   std::string format;
+  std::string tls;  // "TLS: trusted since ...", for a printer reached with TLS
 };
 
 std::string StateText(const PrinterStatus& s) {
@@ -67,27 +51,20 @@ Probe ProbeIpp(const PortSetup& setup) {
   auto inTime = [start] { return std::chrono::steady_clock::now() - start < kProbeTimeout; };
   CupsLink c(setup.destination, inTime, kProbeTimeoutMs);
   PrinterLink::Reach reach = c.Connect();
-  if (reach == PrinterLink::Reach::NotFound) {
-    if (setup.destination.kind != DestinationKind::Cups)
-      p.state = "cannot be reached";
-    else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
-      p.state = "no CUPS server answers";
-    else
-      p.state =
-          setup.destination.queue.empty() ? "no CUPS default destination" : "no such CUPS queue";
-    return p;
-  }
+  p.tls = c.TlsState();
   if (reach != PrinterLink::Reach::Connected) {
-    p.state = c.TimedOut() ? "does not answer in time" : "cannot be reached";
+    p.state = c.Problem().empty() ? "cannot be reached" : c.Problem();
     return p;
   }
   PrinterStatus s = c.QueryPrinter();
   if (!s.answered) {
-    p.state = c.TimedOut() ? "does not answer in time" : "does not answer";
+    p.state = c.Problem().empty() ? "does not answer" : c.Problem();
     return p;
   }
   p.answers = true;
   p.state = StateText(s);
+  if (setup.destination.kind == DestinationKind::Cups && setup.destination.queue.empty())
+    p.state = "the CUPS default destination " + c.DestinationName() + ": " + p.state;
   bool pcl = c.Supports("document-format", kPclFormat);
   if (setup.format == PrintFormat::Pcl)
     p.format = "PCL (as set)";
@@ -102,7 +79,8 @@ Probe ProbePort(const PortSetup& setup) {
   Probe p;
   const Destination& d = setup.destination;
   switch (d.kind) {
-    case DestinationKind::Devices:
+    case DestinationKind::Devices: {
+      std::string why;
       for (const std::string& path : d.devicePaths) {
         if (OpenPrinterDevice(setup.port, {path}, setup.timeoutMs)) {
           p.answers = true;
@@ -111,36 +89,37 @@ Probe ProbePort(const PortSetup& setup) {
           return p;
         }
       }
+      OpenPrinterDevice(setup.port, d.devicePaths, setup.timeoutMs, &why);
       if (d.cupsFallback) {
         Probe c = ProbeIpp(CupsDefaultOf(setup));
         if (c.answers)
-          c.state = "no device; the CUPS default destination is " + c.state;
+          c.state = "no device; " + c.state;
         else
-          c.state = "no device, and " + c.state;
+          c.state = "no device (" + why + "), and " + c.state;
         return c;
       }
-      p.state = "no device there";
+      p.state = "no device: " + why;
       return p;
+    }
     case DestinationKind::Cups:
     case DestinationKind::Ipp:
       return ProbeIpp(setup);
     case DestinationKind::Socket: {
       auto start = std::chrono::steady_clock::now();
       Socket s;
+      std::string why;
       int code = s.Connect(
-          d.host, d.port, [&] { return std::chrono::steady_clock::now() - start < kProbeTimeout; });
+          d.host, d.port, [&] { return std::chrono::steady_clock::now() - start < kProbeTimeout; },
+          kProbeTimeoutMs, why);
       p.answers = code == 0;
-      p.state = code == 0                      ? "takes connections"
-                : code == code::kDeviceTimeout ? "does not answer in time"
-                                               : "cannot be reached";
+      p.state = code == 0 ? "takes connections" : why;
       p.format = "PCL";
       return p;
     }
     case DestinationKind::PdfFile: {
-      std::string dir = DirectoryOf(FollowLinks(d.path));
-      p.answers = ::access(dir.c_str(), W_OK) == 0;
-      p.state = p.answers ? "the file " + d.path + " can be written"
-                          : "the directory " + dir + " cannot be written";
+      PdfTargetCheck check = CheckPdfTarget(d.path);
+      p.answers = check.writable;
+      p.state = check.text;
       p.format = "PDF";
       return p;
     }
@@ -152,35 +131,36 @@ Probe ProbePort(const PortSetup& setup) {
 
 bool ReportPrinters(const PrinterSetup& setup, std::FILE* out) {
   NoSigpipe guard;
+  RefusePasswords();
+  // The ports someone set up must answer; with none set up, LPT1 must, as the one port
+  // printing uses by default.
+  bool noneSet = setup.lpt1.origin == "default" && setup.lpt2.origin == "default";
   bool all = true;
   for (const PortSetup* port : {&setup.lpt1, &setup.lpt2}) {
     Probe p = ProbePort(*port);
-    all = all && p.answers;
+    bool counts = port->origin != "default" || (noneSet && port == &setup.lpt1);
+    all = all && (p.answers || !counts);
     std::fprintf(out, "%s  %s  (%s)\n", port->port.c_str(),
                  Printable(port->destination.text).c_str(), Printable(port->origin).c_str());
     std::fprintf(out, "      %s: %s\n", p.answers ? "answers" : "does not answer",
                  Printable(p.state).c_str());
+    if (p.answers && !p.tls.empty()) std::fprintf(out, "      %s\n", Printable(p.tls).c_str());
     if (!p.format.empty()) std::fprintf(out, "      format: %s\n", p.format.c_str());
     std::fprintf(
         out, "      shift: %s%s\n", ShiftReport(port->shift).c_str(),
         port->shiftOrigin.empty() ? "" : ("  (" + Printable(port->shiftOrigin) + ")").c_str());
   }
-  cups_dest_t* dests = nullptr;
-  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  std::string server = cupsServer();
-  if (!server.empty() && server[0] != '/') server += ":" + std::to_string(ippPort());
-  std::fprintf(out, "CUPS destinations on %s:", Printable(server).c_str());
-  if (count == 0)
-    std::fprintf(out, " none\n");
+  CupsListing cups = ListCupsDests(kProbeTimeoutMs, SystemPace(nullptr));
+  std::fprintf(out, "CUPS destinations on %s:", Printable(CupsServerName()).c_str());
+  if (!cups.serverAnswers)
+    std::fprintf(out, " none: %s\n", Printable(cups.problem).c_str());
+  else if (cups.names.empty())
+    std::fprintf(out, " none: the server has no queues\n");
   else
     std::fprintf(out, "\n");
-  for (int i = 0; i < count; ++i) {
-    std::string name = dests[i].name ? dests[i].name : "";
-    if (dests[i].instance) name += std::string("/") + dests[i].instance;
+  for (const std::string& name : cups.names)
     std::fprintf(out, "  %s%s\n", Printable(name).c_str(),
-                 dests[i].is_default ? "  (default)" : "");
-  }
-  cupsFreeDests(count, dests);
+                 name == cups.defaultName ? "  (default)" : "");
   return all;
 }
 

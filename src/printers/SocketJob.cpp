@@ -3,10 +3,13 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "printers/BoundedWork.h"
 #include "runtime/Errors.h"
 #include "runtime/Ports.h"
 
@@ -18,27 +21,47 @@ Socket::~Socket() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int Socket::Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_ADDRCONFIG;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-    return code::kDeviceFault;
+namespace {
+
+// Thrown out of a wait once the caller says the printer has taken too long.
+struct GaveUp {};
+
+}  // namespace
+
+int Socket::Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting,
+                    int timeoutMs, std::string& why) {
+  Pace pace = SystemPace([&](int ms) {
+    timespec slice{ms / 1000, (ms % 1000) * 1'000'000L};
+    nanosleep(&slice, nullptr);
+    if (!keepWaiting()) throw GaveUp{};
+  });
+  HostAddresses found;
+  try {
+    found = ResolveHost(host, port, timeoutMs, pace);
+  } catch (const GaveUp&) {
+    why = "the name lookup for " + host + " took too long";
+    return code::kDeviceTimeout;
+  }
+  if (!found.list) {
+    why = found.problem;
+    return found.problem.find("took longer") != std::string::npos ? code::kDeviceTimeout
+                                                                  : code::kDeviceFault;
+  }
   int result = code::kDeviceFault;
-  for (addrinfo* a = found; a; a = a->ai_next) {
+  int error = 0;
+  for (addrinfo* a = found.list.get(); a; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
     int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    if (r != 0 && errno == EINPROGRESS) {
+    error = r == 0 ? 0 : errno;
+    if (r != 0 && error == EINPROGRESS) {
       for (;;) {
         pollfd p{fd, POLLOUT, 0};
         int n = ::poll(&p, 1, kFollowIntervalMs);
         if (n > 0) {
-          int err = 0;
-          socklen_t len = sizeof err;
-          getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-          r = err == 0 ? 0 : -1;
+          socklen_t len = sizeof error;
+          getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+          r = error == 0 ? 0 : -1;
           break;
         }
         if (n < 0 && errno != EINTR) break;
@@ -50,12 +73,15 @@ int Socket::Connect(const std::string& host, int port, const std::function<bool(
     }
     if (r == 0) {
       fd_ = fd;
-      freeaddrinfo(found);
       return 0;
     }
     ::close(fd);
+    if (result == code::kDeviceTimeout) break;
   }
-  freeaddrinfo(found);
+  why = result == code::kDeviceTimeout
+            ? host + ":" + std::to_string(port) + " does not take the connection in time"
+            : host + ":" + std::to_string(port) + " cannot be reached" +
+                  (error ? std::string(": ") + std::strerror(error) : "");
   return result;
 }
 
@@ -85,8 +111,10 @@ class SocketJobOutput : public OutputChannel {
       return NowMs(services_) - lastProgress < setup_.timeoutMs;
     };
     Socket s;
-    if (int code = s.Connect(setup_.destination.host, setup_.destination.port, keepWaiting))
-      throw ProgramError(code, device);
+    std::string why;
+    if (int code = s.Connect(setup_.destination.host, setup_.destination.port, keepWaiting,
+                             setup_.timeoutMs, why))
+      throw ProgramError(code, device, why);
     std::string_view rest = job_;
     while (!rest.empty()) {
       ssize_t n = ::send(s.fd(), rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -97,10 +125,13 @@ class SocketJobOutput : public OutputChannel {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        throw ProgramError(code::kDeviceFault, device);
+        throw ProgramError(code::kDeviceFault, device,
+                           "the printer broke off the job: " + std::string(std::strerror(errno)));
       pollfd p{s.fd(), POLLOUT, 0};
       if (::poll(&p, 1, kFollowIntervalMs) == 0 && !keepWaiting())
-        throw ProgramError(code::kDeviceTimeout, device);
+        throw ProgramError(code::kDeviceTimeout, device,
+                           "the printer took no byte for " +
+                               std::to_string((setup_.timeoutMs + 999) / 1000) + " s");
     }
     // Every byte is on its way; the printer's end of the connection tells whether it
     // took them: closed, or still open after the drain time, it did.

@@ -15,8 +15,12 @@ namespace quamo::printers {
 class Socket {
  public:
   ~Socket();
-  // 0 when connected, else the printer error.
-  int Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting);
+  // 0 when connected, else the printer error, and why in `why`. The host name is looked
+  // up off this thread; every wait asks `keepWaiting` (the clock's turn, and false once
+  // the printer has taken too long) at least every tenth of a second, and none lasts
+  // past `timeoutMs`.
+  int Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting,
+              int timeoutMs, std::string& why);
   int fd() const { return fd_; }
 
  private:

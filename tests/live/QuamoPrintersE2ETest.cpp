@@ -126,7 +126,9 @@ TEST(QuamoPrinters, ThePrintersReportSaysWhereEachPortGoesAndWhetherItAnswers) {
                           "      format: PDF (the printer takes no PCL)\n"),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find("      does not answer: cannot be reached\n"), std::string::npos)
+  EXPECT_NE(r.output.find("      does not answer: " + env["QUAMO_LPT2"].substr(9) +
+                          " cannot be reached: Connection refused\n"),
+            std::string::npos)
       << r.output;
 }
 
@@ -249,7 +251,7 @@ TEST(QuamoPrinters, ThePrintersReportSaysWhatAPdfFileWouldMeet) {
     SCOPED_TRACE(c.destination);
     Finished r = Quamo({"--printers"}, {{"QUAMO_LPT1", c.destination}}, home);
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, c.says.find("  answers:") == 0 ? 0 : 1) << r.output;
+    EXPECT_EQ(r.status, c.says.starts_with("      answers:") ? 0 : 1) << r.output;
   }
   EXPECT_FALSE(std::filesystem::exists(home / "victim.pdf"));
   EXPECT_FALSE(std::filesystem::exists(home / "envelope.pdf")) << "the report wrote the file";

@@ -1,7 +1,6 @@
 // The CUPS look-ups against servers that do not behave: each ends with its reason
 // within its time, after one plain request, with no password sent.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -15,23 +14,7 @@ namespace {
 
 using test::HostileServer;
 
-// CUPS_SERVER set for as long as the object lives.
-class CupsServerSetting {
- public:
-  explicit CupsServerSetting(const std::string& server) {
-    if (const char* old = std::getenv("CUPS_SERVER")) old_ = old;
-    ::setenv("CUPS_SERVER", server.c_str(), 1);
-  }
-  ~CupsServerSetting() {
-    if (old_)
-      ::setenv("CUPS_SERVER", old_->c_str(), 1);
-    else
-      ::unsetenv("CUPS_SERVER");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using test::CupsServerSetting;
 
 TEST(CupsLookups, ACupsServerThatDoesNotBehaveGivesItsReasonInTime) {
   struct Case {

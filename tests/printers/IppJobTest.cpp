@@ -41,6 +41,7 @@ struct Act {
   std::vector<std::string> send = {"sent"};
   std::vector<std::string> cancel = {"ok"};
   std::string connect = "ok";
+  std::string problem = {};  // what the link says went wrong last
 };
 
 std::vector<std::string> Repeat(const std::string& answer, int times) {
@@ -204,6 +205,7 @@ class FakeLink : public PrinterLink {
     p_.cancels.push_back(jobId);
     return p_.Next(kCancelList) == "ok";
   }
+  std::string Problem() const override { return p_.act().problem; }
 
  private:
   // A request the printer never answers: libcups asks keepWaiting every slice.
@@ -240,6 +242,7 @@ constexpr int kUserMs = 2000;
 
 struct Outcome {
   std::vector<int> errors;
+  std::vector<std::string> reasons;  // the words of each error, for the end of the run
   bool printed = false;
   std::string failure;  // a job that ran away
 };
@@ -275,6 +278,7 @@ Outcome Print(const Row& row, FakePrinter& printer, long long& now) {
     } catch (const ProgramError& e) {
       EXPECT_EQ(e.device(), "LPT1    ");
       o.errors.push_back(e.code());
+      o.reasons.push_back(e.detail());
       now += kUserMs;
     } catch (const std::runtime_error& e) {
       o.failure = e.what();
@@ -421,6 +425,63 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
     }
     for (const Document& d : printer.documents)
       EXPECT_EQ(d.format, row.lastDocument.rfind("PDF", 0) == 0 ? kPdfFormat : kPclFormat);
+  }
+}
+
+// Each way a job fails says why in words, for the report at the end of the run.
+TEST(IppJob, EachFailureSaysWhy) {
+  struct Case {
+    std::string name;
+    Act act;
+    int error;
+    std::string reason;
+  };
+  Act redirect;
+  redirect.connect = "unreachable";
+  redirect.problem = "redirects to http://192.0.2.9/ipp";
+  Act password = redirect;
+  password.problem =
+      "the printer asks for a password; quamo does not send one (use a CUPS queue that holds "
+      "the credentials)";
+  Act aborted;
+  aborted.job = {"processing", "aborted document-format-error"};
+  Act paper;
+  paper.printer = {"idle up~100", "idle up~100", "idle media-empty up~100"};
+  paper.job = {"processing"};
+  Act jam;
+  jam.printer = {"idle up~100", "idle up~100", "printing media-jam up~100"};
+  jam.job = {"processing"};
+  Act stopped;
+  stopped.printer = {"idle up~100", "idle up~100", "stopped up~100"};
+  stopped.job = {"processing k=1"};
+  Act hang;
+  hang.printer = {"idle up~100", "idle up~100", "hang"};
+  Act stuck;
+  stuck.job = {"processing"};
+  Act refused;
+  refused.create = {"fail"};
+  refused.problem = "the printer answers client-error-not-possible";
+  const Case cases[] = {
+      {"redirect", redirect, code::kDeviceFault, redirect.problem},
+      {"password", password, code::kDeviceFault, password.problem},
+      {"aborted", aborted, code::kDeviceFault,
+       "the printer aborted the job (document-format-error)"},
+      {"paper", paper, code::kOutOfPaper, "the printer is out of paper (media-empty)"},
+      {"jam", jam, code::kDeviceFault, "the printer reports (media-jam)"},
+      {"stopped", stopped, code::kDeviceFault, "the printer is stopped"},
+      {"hang", hang, code::kDeviceTimeout, "the printer made no progress for 30 s"},
+      {"stuck", stuck, code::kDeviceTimeout, "the printer made no progress with the job for 30 s"},
+      {"refused", refused, code::kDeviceFault, refused.problem},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    long long now = 0;
+    Row row{c.name, {c.act}, {}};
+    FakePrinter printer(row.acts, true, now);
+    Outcome o = Print(row, printer, now);
+    ASSERT_FALSE(o.errors.empty());
+    EXPECT_EQ(o.errors[0], c.error);
+    EXPECT_EQ(o.reasons[0], c.reason);
   }
 }
 

@@ -350,8 +350,9 @@ TEST(PlantedFiles, AreReplacedOnlyAsTheKernelsProtectedRegularRuleWould) {
     for (const char* name : {"QUAMO.ADD", "QUAMO.PRT", "envelope.pdf"})
       EXPECT_EQ(dir.Read(name), c.replaced ? "NEW" : "THEIRS") << name;
     if (!c.replaced) {
-      EXPECT_NE(pdfProblems.pdf.find("envelope.pdf: Permission denied"), std::string::npos)
-          << pdfProblems.pdf;
+      EXPECT_NE(pdfProblems.byPort["LPT1"].find("envelope.pdf: Permission denied"),
+                std::string::npos)
+          << pdfProblems.byPort["LPT1"];
     }
   }
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);

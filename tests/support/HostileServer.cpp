@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -128,6 +129,18 @@ void HostileServer::Run() {
     }
   }
   for (const auto& [fd, c] : open) ::close(fd);
+}
+
+CupsServerSetting::CupsServerSetting(const std::string& server) {
+  if (const char* old = std::getenv("CUPS_SERVER")) old_ = old;
+  ::setenv("CUPS_SERVER", server.c_str(), 1);
+}
+
+CupsServerSetting::~CupsServerSetting() {
+  if (old_)
+    ::setenv("CUPS_SERVER", old_->c_str(), 1);
+  else
+    ::unsetenv("CUPS_SERVER");
 }
 
 }  // namespace quamo::test

@@ -5,6 +5,7 @@
 // connection and never answers. It runs on a thread of its own until destroyed.
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,19 @@ class HostileServer {
   std::atomic<int> requests_{0}, connections_{0};
   std::atomic<bool> credentials_{false};
   std::thread thread_;
+};
+
+// CUPS_SERVER set to `server` for as long as the object lives, for libcups in this
+// process (every thread that starts to use libcups meanwhile reads it).
+class CupsServerSetting {
+ public:
+  explicit CupsServerSetting(const std::string& server);
+  ~CupsServerSetting();
+  CupsServerSetting(const CupsServerSetting&) = delete;
+  CupsServerSetting& operator=(const CupsServerSetting&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 }  // namespace quamo::test
