@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "printers/IppExchange.h"
 #include "printers/OpenPort.h"
 #include "printers/PrinterReport.h"
 #include "printers/PrinterServices.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   // The user's locale is for the terminal's characters only; numbers on the screen
   // and in the print job always have a point.
   std::setlocale(LC_NUMERIC, "C");
+  // No library ever asks on the terminal for a password (libcups would, for a printer
+  // that answers 401, over the screen and then send it in the clear).
+  printers::RefusePasswords();
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
     return runtime::exit_status::kNormal;

@@ -1,9 +1,12 @@
 #include "printers/BoundedWork.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -34,6 +37,14 @@ Pace SystemPace(std::function<void(int)> wait) {
         .count();
   };
   return pace;
+}
+
+Pace PaceAsking(std::function<bool()> keepWaiting) {
+  return SystemPace([keepWaiting = std::move(keepWaiting)](int ms) {
+    timespec slice{ms / 1000, (ms % 1000) * 1'000'000L};
+    nanosleep(&slice, nullptr);
+    if (keepWaiting && !keepWaiting()) throw GaveUp{};
+  });
 }
 
 bool RunBounded(std::function<void(const std::atomic<bool>& abandoned)> work, int timeoutMs,
@@ -106,6 +117,50 @@ HostAddresses ResolveHost(const std::string& host, int port, int timeoutMs, cons
     out.list = result->list;
   }
   return out;
+}
+
+const addrinfo* ConnectFirst(const addrinfo* list, long long deadline, const Pace& pace, int& fd,
+                             bool& timedOut, int& error) {
+  fd = -1;
+  timedOut = false;
+  error = 0;
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (s < 0) continue;
+    int r = ::connect(s, a->ai_addr, a->ai_addrlen);
+    error = r == 0 ? 0 : errno;
+    while (r != 0 && error == EINPROGRESS) {
+      pollfd p{s, POLLOUT, 0};
+      int n = ::poll(&p, 1, kWaitSliceMs);
+      if (n > 0) {
+        socklen_t length = sizeof error;
+        getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length);
+        r = error == 0 ? 0 : -1;
+        break;
+      }
+      if (n < 0 && errno != EINTR) {
+        error = errno;
+        break;
+      }
+      try {
+        pace.wait(0);
+      } catch (...) {
+        ::close(s);
+        throw;
+      }
+      if (pace.nowMs() >= deadline) {
+        timedOut = true;
+        break;
+      }
+    }
+    if (r == 0) {
+      fd = s;
+      return a;
+    }
+    ::close(s);
+    if (timedOut) break;
+  }
+  return nullptr;
 }
 
 }  // namespace quamo::printers

@@ -21,6 +21,12 @@ struct Pace {
 // The steady clock of the machine, waiting through `wait` (a plain sleep when empty).
 Pace SystemPace(std::function<void(int)> wait);
 
+// The steady clock, each slice a plain sleep followed by `keepWaiting` (the clock's and
+// the keys' turn; false once the printer has taken too long), which then ends the wait
+// by throwing GaveUp.
+struct GaveUp {};
+Pace PaceAsking(std::function<bool()> keepWaiting);
+
 // How long one slice of a wait lasts at most.
 inline constexpr int kWaitSliceMs = 100;
 
@@ -46,5 +52,12 @@ Resolver SystemResolver();
 // `timeoutMs`.
 HostAddresses ResolveHost(const std::string& host, int port, int timeoutMs, const Pace& pace,
                           const Resolver& resolver = SystemResolver());
+
+// Connects a stream socket to the first address of `list` that takes it, without
+// blocking: the wait for each answer goes in slices of `pace` until `deadline` (on its
+// clock). The address that took it, with the connected descriptor in `fd`; nothing when
+// none did, with `timedOut` or the last `error` set.
+const addrinfo* ConnectFirst(const addrinfo* list, long long deadline, const Pace& pace, int& fd,
+                             bool& timedOut, int& error);
 
 }  // namespace quamo::printers

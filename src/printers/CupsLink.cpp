@@ -95,9 +95,6 @@ CupsLink::~CupsLink() {
 
 namespace {
 
-// Thrown out of a wait of the connect once the caller says the printer took too long.
-struct GaveUp {};
-
 // The path of a printer URI: the resource its requests go to.
 std::string ResourceOf(const std::string& uri) {
   char scheme[32], user[256], host[256], resource[1024];
@@ -118,11 +115,7 @@ PrinterLink::Reach CupsLink::Connect() {
   RefusePasswords();
   // The waits of the look-ups and the connect give the clock and keys their turn each
   // slice, and end once the caller says the printer has taken too long.
-  Pace pace = SystemPace([this](int ms) {
-    timespec slice{ms / 1000, (ms % 1000) * 1'000'000L};
-    nanosleep(&slice, nullptr);
-    if (keepWaiting_ && !keepWaiting_()) throw GaveUp{};
-  });
+  Pace pace = PaceAsking(keepWaiting_);
   try {
     return ConnectWithin(pace);
   } catch (const GaveUp&) {

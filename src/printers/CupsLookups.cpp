@@ -1,8 +1,5 @@
 #include "printers/CupsLookups.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -89,35 +86,13 @@ std::unique_ptr<http_addrlist_t, AddrListDeleter> FirstReachable(const addrinfo*
                                                                  long long deadline,
                                                                  const Pace& pace, bool& timedOut,
                                                                  int& error) {
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    error = r == 0 ? 0 : errno;
-    while (r != 0 && error == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      int n = ::poll(&p, 1, kWaitSliceMs);
-      if (n > 0) {
-        socklen_t length = sizeof error;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        r = error == 0 ? 0 : -1;
-        break;
-      }
-      pace.wait(0);
-      if (pace.nowMs() >= deadline) {
-        timedOut = true;
-        break;
-      }
-    }
-    ::close(fd);
-    if (r == 0) {
-      auto* one = static_cast<http_addrlist_t*>(std::calloc(1, sizeof(http_addrlist_t)));
-      std::memcpy(&one->addr, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof one->addr));
-      return std::unique_ptr<http_addrlist_t, AddrListDeleter>(one);
-    }
-    if (timedOut) break;
-  }
-  return nullptr;
+  int fd = -1;
+  const addrinfo* a = ConnectFirst(list, deadline, pace, fd, timedOut, error);
+  if (!a) return nullptr;
+  ::close(fd);
+  auto* one = static_cast<http_addrlist_t*>(std::calloc(1, sizeof(http_addrlist_t)));
+  std::memcpy(&one->addr, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof one->addr));
+  return std::unique_ptr<http_addrlist_t, AddrListDeleter>(one);
 }
 
 }  // namespace

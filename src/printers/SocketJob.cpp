@@ -21,68 +21,31 @@ Socket::~Socket() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
-// Thrown out of a wait once the caller says the printer has taken too long.
-struct GaveUp {};
-
-}  // namespace
-
 int Socket::Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting,
                     int timeoutMs, std::string& why) {
-  Pace pace = SystemPace([&](int ms) {
-    timespec slice{ms / 1000, (ms % 1000) * 1'000'000L};
-    nanosleep(&slice, nullptr);
-    if (!keepWaiting()) throw GaveUp{};
-  });
-  HostAddresses found;
+  Pace pace = PaceAsking(keepWaiting);
+  const std::string where = host + ":" + std::to_string(port);
   try {
-    found = ResolveHost(host, port, timeoutMs, pace);
+    HostAddresses found = ResolveHost(host, port, timeoutMs, pace);
+    if (!found.list) {
+      why = found.problem;
+      return found.problem.find("took longer") != std::string::npos ? code::kDeviceTimeout
+                                                                    : code::kDeviceFault;
+    }
+    bool timedOut = false;
+    int error = 0;
+    if (ConnectFirst(found.list.get(), pace.nowMs() + timeoutMs, pace, fd_, timedOut, error))
+      return 0;
+    if (timedOut) {
+      why = where + " does not take the connection in time";
+      return code::kDeviceTimeout;
+    }
+    why = where + " cannot be reached" + (error ? std::string(": ") + std::strerror(error) : "");
+    return code::kDeviceFault;
   } catch (const GaveUp&) {
-    why = "the name lookup for " + host + " took too long";
+    why = where + " does not take the connection in time";
     return code::kDeviceTimeout;
   }
-  if (!found.list) {
-    why = found.problem;
-    return found.problem.find("took longer") != std::string::npos ? code::kDeviceTimeout
-                                                                  : code::kDeviceFault;
-  }
-  int result = code::kDeviceFault;
-  int error = 0;
-  for (addrinfo* a = found.list.get(); a; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    error = r == 0 ? 0 : errno;
-    if (r != 0 && error == EINPROGRESS) {
-      for (;;) {
-        pollfd p{fd, POLLOUT, 0};
-        int n = ::poll(&p, 1, kFollowIntervalMs);
-        if (n > 0) {
-          socklen_t len = sizeof error;
-          getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
-          r = error == 0 ? 0 : -1;
-          break;
-        }
-        if (n < 0 && errno != EINTR) break;
-        if (!keepWaiting()) {
-          result = code::kDeviceTimeout;
-          break;
-        }
-      }
-    }
-    if (r == 0) {
-      fd_ = fd;
-      return 0;
-    }
-    ::close(fd);
-    if (result == code::kDeviceTimeout) break;
-  }
-  why = result == code::kDeviceTimeout
-            ? host + ":" + std::to_string(port) + " does not take the connection in time"
-            : host + ":" + std::to_string(port) + " cannot be reached" +
-                  (error ? std::string(": ") + std::strerror(error) : "");
-  return result;
 }
 
 namespace {
