@@ -1,10 +1,16 @@
 // quamo: prints one envelope on a PCL 5 laser printer, with the addresses kept in a
 // small text file and edited in place on a picture of the envelope.
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "screen/Platform.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
+#include "shell/PrintCommand.h"
 #include "shell/PrinterWiring.h"
 #include "shell/Program.h"
 #include "terminal/TerminalSession.h"
@@ -33,9 +40,15 @@ using quamo::runtime::exit_status::kUsage;
 void Usage(FILE* to) {
   std::fputs(
       "usage: quamo [--] [ADDRESS-FILE]\n"
+      "       quamo --print|--check [OPTIONS] [LIST...]\n"
       "       quamo --help | --version | --printers\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
       "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n"
+      "  --print prints one envelope for each address of the LISTs (plain text, .ADD, CSV,\n"
+      "  vCard; - for standard input), without the screen; --check only reports them.\n"
+      "  OPTIONS: --to LPT1|LPT2|QUAMO.PRT|DESTINATION  --envelope 1..6|NAME\n"
+      "    --typeface univers|times  --sizes RETURN,MAILING  --copies N  --barcode on|off\n"
+      "    --address FILE  --no-return  --adr home|work  --no-wait  --wait SECONDS\n"
       "  --printers shows where LPT1 and LPT2 go (QUAMO_LPT1, QUAMO_LPT2, quamo.conf).\n",
       to);
 }
@@ -62,14 +75,21 @@ int main(int argc, char** argv) {
   // "--" ends the options: the argument after it is the file's name whatever it starts
   // with. "-" alone is a name too (-.ADD). Any other argument that starts with "-" and
   // is no option is a usage error, before anything is read or created.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool printCommand = false;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--print" || arg == "--check") printCommand = true;
+  }
   const bool endOfOptions = argc > 1 && std::strcmp(argv[1], "--") == 0;
   const int first = endOfOptions ? 2 : 1;
   bool reportPrinters = !endOfOptions && argc > 1 && std::strcmp(argv[1], "--printers") == 0;
-  if (argc - first > 1) {
+  if (!printCommand && argc - first > 1) {
     Usage(stderr);
     return kUsage;
   }
-  if (!endOfOptions && !reportPrinters && argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+  if (!printCommand && !endOfOptions && !reportPrinters && argc > 1 && argv[1][0] == '-' &&
+      argv[1][1] != '\0') {
     std::fprintf(stderr, "quamo: unknown option %s\n", argv[1]);
     Usage(stderr);
     return kUsage;
@@ -90,6 +110,35 @@ int main(int argc, char** argv) {
   }
   if (reportPrinters) return printers::ReportPrinters(printers, stdout) ? 0 : 1;
 
+  // The start values quamo.conf gives, for --print and for the screen.
+  shell::PrintCommand start;
+  std::vector<printers::SettingError> startErrors = shell::ApplyStartValues(printers, start);
+  if (!startErrors.empty()) {
+    for (const printers::SettingError& e : startErrors)
+      std::fprintf(stderr, "quamo: %s: %s\n", printers::Printable(e.where).c_str(),
+                   printers::Printable(e.reason).c_str());
+    return kConfig;
+  }
+  if (printCommand) {
+    std::string reason;
+    std::optional<shell::PrintCommand> command = shell::ParsePrintCommand(args, start, reason);
+    if (!command) {
+      std::fprintf(stderr, "quamo: %s (see quamo --help)\n", printers::Printable(reason).c_str());
+      return kUsage;
+    }
+    shell::PrintRunIo io;
+    io.progress = isatty(STDERR_FILENO) == 1;
+    io.wait = [](int milliseconds) {
+      timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+      nanosleep(&pause, nullptr);
+    };
+    io.now = [] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+    return shell::RunPrintCommand(*command, printers, io);
+  }
+
   std::unique_ptr<terminal::TerminalSession> session;
   try {
     session = std::make_unique<terminal::TerminalSession>();
@@ -101,6 +150,12 @@ int main(int argc, char** argv) {
   screen::Keyboard& keys = session->keyboard();
   printers::PrinterProblems printerProblems;
   shell::Program program;
+  program.start = start.settings;
+  // The screen offers the ports and the print file; a destination named as the output
+  // is for --print.
+  for (const char* port : {"LPT1", "LPT2", "QUAMO.PRT"})
+    if (strcasecmp(start.to.c_str(), port) == 0) program.start.outputDevice = port;
+  program.barcodeAtStart = start.barcode;
   program.lpt1Shift = shell::ShiftOf(printers.lpt1);
   program.lpt2Shift = shell::ShiftOf(printers.lpt2);
   // A port is opened for one job: the services are those of the envelope it prints.

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 }
 
-ByteInput::ByteInput(int fd) : fd_(fd), buffer_(kChunk, '\0') {
+ByteInput::ByteInput(int fd, int copyTo) : fd_(fd), copyTo_(copyTo), buffer_(kChunk, '\0') {
   next_ = end_ = buffer_.data();
 }
 
@@ -28,6 +28,12 @@ bool ByteInput::Fill() {
     if (n > 0) {
       next_ = buffer_.data();
       end_ = next_ + n;
+      for (const char* at = next_; copyTo_ >= 0 && at < end_;) {
+        ssize_t w = ::write(copyTo_, at, static_cast<size_t>(end_ - at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) throw ListError{std::string("cannot keep a copy: ") + std::strerror(errno), 0, true};
+        at += w;
+      }
       return true;
     }
     if (n == 0) {
@@ -35,7 +41,7 @@ bool ByteInput::Fill() {
       return false;
     }
     if (errno == EINTR) continue;
-    throw ListError{std::strerror(errno), lines_ + 1};
+    throw ListError{std::strerror(errno), lines_ + 1, true};
   }
 }
 

@@ -10,8 +10,9 @@ namespace quamo::lists {
 
 class ByteInput {
  public:
-  // Reads `fd` (not closed here). A failed read throws ListError.
-  explicit ByteInput(int fd);
+  // Reads `fd` (not closed here). A failed read throws ListError. With `copyTo`, every
+  // byte read is written there too (a spool to read the same bytes again).
+  explicit ByteInput(int fd, int copyTo = -1);
   // Reads `bytes`, which must outlive the input.
   explicit ByteInput(std::string_view bytes);
   ByteInput(const ByteInput&) = delete;
@@ -47,6 +48,7 @@ class ByteInput {
   bool Fill();
 
   int fd_ = -1;
+  int copyTo_ = -1;
   std::string buffer_;
   const char* next_ = nullptr;
   const char* end_ = nullptr;

@@ -37,6 +37,7 @@ struct MailingRecord {
 struct ListError {
   std::string reason;
   size_t line = 0;
+  bool ioError = false;  // a read that failed, not the list's content
 };
 
 // A record the list itself cannot give (a field without end, a record too long):

@@ -88,6 +88,23 @@ class IppJobOutput : public OutputChannel {
     }
   }
 
+  void Cancel() override {
+    if (jobId_ == 0 || done_) return;
+    try {
+      NoSigpipe guard;
+      const long long start = Now();
+      std::unique_ptr<PrinterLink> link = makeLink_(
+          setup_.destination,
+          [this, start] {
+            if (services_.wait) services_.wait(0);
+            return Now() - start < setup_.timeoutMs;
+          },
+          setup_.timeoutMs);
+      if (link->Connect() == PrinterLink::Reach::Connected && link->CancelJob(jobId_)) jobId_ = 0;
+    } catch (...) {
+    }
+  }
+
  private:
   long long Now() const { return NowMs(services_); }
 

@@ -28,8 +28,11 @@ class PdfFileOutput : public OutputChannel {
     // directory is followed, a FIFO without a reader is no wait, and a regular file
     // holds the whole PDF or what it held before.
     try {
+      // pdf:- is standard output.
       std::unique_ptr<OutputChannel> out =
-          OpenOutputPath(setup_.destination.path, OutputMode::Truncate);
+          setup_.destination.path == "-"
+              ? OpenStandardOutput()
+              : OpenOutputPath(setup_.destination.path, OutputMode::Truncate);
       out->Write(pdf);
       out->Close();
     } catch (const ProgramError& e) {

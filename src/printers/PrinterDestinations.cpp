@@ -30,6 +30,10 @@ constexpr ConfigKey kKeys[] = {{"lpt1", "LPT1", KeyKind::Destination},
                                {"lpt1.shift", "LPT1.shift", KeyKind::Shift},
                                {"lpt2.shift", "LPT2.shift", KeyKind::Shift}};
 
+// The start values of the settings, checked by the program where it uses them.
+constexpr std::string_view kStartKeys[] = {"typeface", "sizes",  "envelope",
+                                           "copies",   "output", "barcode"};
+
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -389,9 +393,21 @@ PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::s
       std::string value(Trim(line.substr(equals + 1)));
       const auto known = std::find_if(std::begin(kKeys), std::end(kKeys),
                                       [&](const ConfigKey& k) { return key == k.lower; });
+      const bool startValue = std::find(std::begin(kStartKeys), std::end(kStartKeys), key) !=
+                              std::end(kStartKeys);
+      if (startValue) {
+        auto same = std::find_if(setup.startValues.begin(), setup.startValues.end(),
+                                 [&](const StartValue& v) { return v.key == key; });
+        if (same != setup.startValues.end())
+          fail(key + " is already set at line " + same->where.substr(same->where.rfind(':') + 1));
+        else
+          setup.startValues.push_back({key, value, where});
+        continue;
+      }
       if (known == std::end(kKeys)) {
         fail("unknown key \"" + Printable(Trim(line.substr(0, equals))) +
-             "\" (known: LPT1, LPT2, LPT1.format, LPT2.format, LPT1.shift, LPT2.shift)");
+             "\" (known: LPT1, LPT2, LPT1.format, LPT2.format, LPT1.shift, LPT2.shift, typeface, "
+             "sizes, envelope, copies, output, barcode)");
         continue;
       }
       const std::string canonical = known->canonical;

@@ -74,8 +74,17 @@ struct SettingError {
   std::string reason;
 };
 
+// A start value of the settings quamo.conf gives (typeface, sizes, envelope, copies,
+// output, barcode), as written; the program checks it where it uses it.
+struct StartValue {
+  std::string key;  // lower case
+  std::string value;
+  std::string where;  // "PATH:LINE"
+};
+
 struct PrinterSetup {
   PortSetup lpt1, lpt2;
+  std::vector<StartValue> startValues;
   std::vector<SettingError> errors;  // empty when every setting was understood
   // What quamo goes on without (a quamo.conf it cannot reach), said on standard error.
   std::vector<SettingError> warnings;
@@ -100,10 +109,11 @@ std::string ConfigPath(const Environment& env);
 
 // Puts together both ports from the environment, the text of quamo.conf (nothing when
 // there is no such file) and the defaults. quamo.conf holds lines "KEY = VALUE" with the
-// keys LPT1, LPT2, LPT1.format, LPT2.format, LPT1.shift and LPT2.shift (any case), blank
-// lines and comment lines starting with # or ;, after a UTF-8 byte order mark if there is
-// one. A variable (QUAMO_LPT1, QUAMO_LPT1_FORMAT, QUAMO_LPT1_SHIFT, ...) wins over the
-// file's line; one that is set but empty counts as not set.
+// keys LPT1, LPT2, LPT1.format, LPT2.format, LPT1.shift and LPT2.shift (any case), the
+// start values of the settings (typeface, sizes, envelope, copies, output, barcode),
+// blank lines and comment lines starting with # or ;, after a UTF-8 byte order mark if
+// there is one. A variable (QUAMO_LPT1, QUAMO_LPT1_FORMAT, QUAMO_LPT1_SHIFT, ...) wins
+// over the file's line; one that is set but empty counts as not set.
 PrinterSetup ReadPrinterSetup(const Environment& env, const std::optional<std::string>& configText,
                               const std::string& configPath);
 

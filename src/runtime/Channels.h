@@ -38,6 +38,9 @@ class OutputChannel {
   // Finishes the output; a channel dropped without Close leaves any old file as it was
   // when it was opened for safe replacement.
   virtual void Close() = 0;
+  // Withdraws a job that a printer holds but has not printed, where the output can
+  // (a job sent by Close); does nothing otherwise. Throws nothing.
+  virtual void Cancel() {}
 };
 
 // Either way a FIFO or a device is written directly, a directory, a socket or a FIFO

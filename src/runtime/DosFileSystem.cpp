@@ -674,4 +674,10 @@ FileSystem& Files() {
   return attachedFiles() ? *attachedFiles() : real;
 }
 
+std::unique_ptr<OutputChannel> OpenStandardOutput() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) Fail(errno);
+  return std::make_unique<FileOutput>(fd);
+}
+
 }  // namespace quamo::runtime

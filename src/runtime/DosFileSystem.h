@@ -46,6 +46,10 @@ class DosFileSystem : public FileSystem {
 // allows, a FIFO never waited for, a regular file replaced whole on Close.
 std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMode mode);
 
+// Standard output as a channel (a copy of descriptor 1: Close leaves the process's own
+// standard output open).
+std::unique_ptr<OutputChannel> OpenStandardOutput();
+
 // Removes the new files that outputs have not yet moved into place: for a handler of
 // a signal that ends the process, so that no hidden partial file stays behind.
 // Async-signal-safe.

@@ -65,7 +65,14 @@ inline constexpr int kNormal = 0;         // X in the menu, Esc on the first add
 inline constexpr int kFatal = 1;          // the fatal report, or no usable terminal
 inline constexpr int kTooManyErrors = 2;  // the stop box after the fifth error
 inline constexpr int kUsage = 64;         // a wrong command line
-inline constexpr int kConfig = 78;        // a printer setting that cannot be understood
+// quamo --print, as sysexits.h names them:
+inline constexpr int kDataError = 65;     // a record that cannot be printed
+inline constexpr int kNoInput = 66;       // a list or the address file cannot be read
+inline constexpr int kUnavailable = 69;   // the printer cannot be reached
+inline constexpr int kCantCreate = 73;    // an output file that cannot be created
+inline constexpr int kIoError = 74;       // an error reading or writing
+inline constexpr int kTempFailure = 75;   // a printer problem that did not clear in time
+inline constexpr int kConfig = 78;        // a setting that cannot be understood
 inline constexpr int kSignalBase = 128;
 }  // namespace exit_status
 

@@ -39,11 +39,11 @@ void StartUp(Program& program, const std::string& commandLineTail) {
   con.ShowCursor(false);
   ShowTitleScreen(program.state);
   // Every setting starts as at the first run; the file and the bar code stay.
-  print::PrintSettings fresh;
+  print::PrintSettings fresh = program.start;
   fresh.addressFileName = program.settings.addressFileName;
   fresh.barcode = program.settings.barcode;
   program.settings = fresh;
-  program.state.barcodeWanted = true;
+  program.state.barcodeWanted = program.barcodeAtStart;
 }
 
 std::string Upper(std::string text) {

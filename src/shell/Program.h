@@ -28,6 +28,10 @@ struct Program {
   RunState state;
   // The shift of each port's printer (quamo.conf, QUAMO_LPTn_SHIFT); QUAMO.PRT has none.
   print::PositionShift lpt1Shift, lpt2Shift;
+  // What every start of the screen begins with: the values of print/PrintSettings.h, or
+  // those quamo.conf gives; the bar-code switch likewise.
+  print::PrintSettings start;
+  bool barcodeAtStart = true;
 };
 
 // The settings of a job to the output device of `program`'s settings: those settings with

@@ -10,6 +10,7 @@
 #include <new>
 #include <numbers>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -197,19 +198,17 @@ JobPage PageOfJob(std::string_view pclJob) {
 }
 
 std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope) {
+  const std::string_view one[] = {pclJob};
+  return EnvelopesPdf(one, pages, envelope);
+}
+
+std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
+                         const Envelope& envelope) {
   if (pages < 1 || pages > kMaxPages)
     throw std::runtime_error("an envelope PDF has 1 to " + std::to_string(kMaxPages) +
                              " pages, not " + std::to_string(pages));
   Fonts& fonts = SharedFonts();
   std::lock_guard<std::mutex> hold(fonts.lock);
-
-  std::vector<GObjectPtr> layouts;
-  const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
-    layouts.push_back(fonts.Layout(run));
-    PangoRectangle logical;
-    pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
-    return static_cast<double>(logical.width) / PANGO_SCALE;
-  });
 
   std::string pdf;
   constexpr double kPointsPerInch = 72.0;
@@ -227,24 +226,34 @@ std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& enve
   // The layouts were made in the shared context, whose font options are the PDF's own
   // (no hinting); the page's transformation only moves them, by the envelope feed.
   cairo_translate(cr.get(), feed.dxIn * kPointsPerInch, feed.dyIn * kPointsPerInch);
-  for (int n = 0; n < pages; ++n) {
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {
-      const TextRun& run = page.text[i];
-      PangoLayoutLine* line = LineOf(layouts[i]);
-      if (line == nullptr) continue;
-      cairo_save(cr.get());
-      cairo_translate(cr.get(), run.xPt, run.yPt);
-      if (run.style.direction != 0)
-        cairo_rotate(cr.get(), -run.style.direction * std::numbers::pi / 180);
-      cairo_move_to(cr.get(), 0, 0);
-      pango_cairo_show_layout_line(cr.get(), line);
-      cairo_restore(cr.get());
+  for (std::string_view pclJob : pclJobs) {
+    // Each envelope's layouts live only while its pages are drawn.
+    std::vector<GObjectPtr> layouts;
+    const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
+      layouts.push_back(fonts.Layout(run));
+      PangoRectangle logical;
+      pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
+      return static_cast<double>(logical.width) / PANGO_SCALE;
+    });
+    for (int n = 0; n < pages; ++n) {
+      cairo_set_source_rgb(cr.get(), 0, 0, 0);
+      for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {
+        const TextRun& run = page.text[i];
+        PangoLayoutLine* line = LineOf(layouts[i]);
+        if (line == nullptr) continue;
+        cairo_save(cr.get());
+        cairo_translate(cr.get(), run.xPt, run.yPt);
+        if (run.style.direction != 0)
+          cairo_rotate(cr.get(), -run.style.direction * std::numbers::pi / 180);
+        cairo_move_to(cr.get(), 0, 0);
+        pango_cairo_show_layout_line(cr.get(), line);
+        cairo_restore(cr.get());
+      }
+      for (const Mark& mark : page.marks)
+        cairo_rectangle(cr.get(), mark.xPt, mark.yPt, mark.widthPt, mark.heightPt);
+      cairo_fill(cr.get());
+      cairo_show_page(cr.get());
     }
-    for (const Mark& mark : page.marks)
-      cairo_rectangle(cr.get(), mark.xPt, mark.yPt, mark.widthPt, mark.heightPt);
-    cairo_fill(cr.get());
-    cairo_show_page(cr.get());
   }
   ThrowOnCairoError(cairo_status(cr.get()));
   cr.reset();

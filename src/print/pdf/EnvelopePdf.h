@@ -1,5 +1,6 @@
 #pragma once
 // The envelope as a PDF, for printers that take no PCL and for a preview file.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ JobPage PageOfJob(std::string_view pclJob);
 // std::runtime_error with a readable message when it cannot (for example the needed
 // fonts are missing).
 std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope);
+// The envelopes of several jobs in one PDF, in their order, `pages` pages each: the same
+// pages as EnvelopePdf gives for each job alone.
+std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
+                         const Envelope& envelope);
 
 }  // namespace quamo::print::pdf
