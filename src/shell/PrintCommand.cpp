@@ -323,7 +323,8 @@ class PrintRun {
     } catch (const RunEnd& end) {
       if (out_) out_->Cancel();
       // Why a PDF could not be made says more than the port's fault.
-      const std::string line = problems_.pdf.empty() ? end.line : problems_.pdf;
+      const std::vector<std::string> problems = problems_.Lines();
+      const std::string line = problems.empty() ? end.line : problems.front();
       std::fprintf(io_.err, "quamo: %s\n", printers::Printable(line).c_str());
       return end.status;
     }
