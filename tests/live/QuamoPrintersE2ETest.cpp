@@ -440,6 +440,26 @@ TEST(QuamoPrinters, AKeyTypedBeforeTheBoxDoesNotAnswerIt) {
   EXPECT_EQ(ipp.Printed().size(), 1u);
 }
 
+// Prints on a printer that fails every try: the box comes with the clock running and no
+// prompt, and is answered until the fifth error ends quamo. What quamo said on standard
+// error at the end, or why it got no further.
+std::string PrintUntilTheStopBox(Session& s) {
+  Tmux& t = *s.t;
+  if (!s.ToMenu()) return "no menu" + s.Dump();
+  if (!s.StartPrint()) return "no ready box" + s.Dump();
+  if (!t.WaitFor("PROBLEM WITH LPT1")) return "no printer box" + s.Dump();
+  EXPECT_TRUE(s.ClockMoves()) << s.Dump();
+  EXPECT_FALSE(t.Capture().Contains("assword")) << s.Dump();
+  for (int n = 1; n <= 4; ++n) {
+    if (!t.WaitFor("That's " + std::to_string(n) + " Error(s)")) return "no error " + s.Dump();
+    t.Key("Enter");
+  }
+  if (!t.WaitFor(" NOW TERMINATING")) return "no stop box" + s.Dump();
+  if (!t.WaitForExit(std::chrono::milliseconds(20000))) return "no end" + s.Dump();
+  EXPECT_EQ(t.ExitStatus(), 2);
+  return s.work.Read("stderr.txt");
+}
+
 TEST(QuamoPrinters, APrinterThatAsksForAPasswordOrRedirectsIsThePrinterBoxAndSaysWhyAtTheEnd) {
   struct Case {
     HostileServer::Options server;
@@ -457,25 +477,25 @@ TEST(QuamoPrinters, APrinterThatAsksForAPasswordOrRedirectsIsThePrinterBoxAndSay
     HostileServer server(c.server);
     TempDir home;
     Session s(server.Uri(), home);
-    Tmux& t = *s.t;
-    ASSERT_TRUE(s.ToMenu()) << s.Dump();
-    ASSERT_TRUE(s.StartPrint()) << s.Dump();
-    ASSERT_TRUE(t.WaitFor("PROBLEM WITH LPT1")) << s.Dump();
-    EXPECT_TRUE(s.ClockMoves()) << s.Dump();
-    EXPECT_FALSE(t.Capture().Contains("assword")) << s.Dump();
-    for (int n = 1; n <= 4; ++n) {
-      ASSERT_TRUE(t.WaitFor("That's " + std::to_string(n) + " Error(s)")) << s.Dump();
-      t.Key("Enter");
-    }
-    ASSERT_TRUE(t.WaitFor(" NOW TERMINATING")) << s.Dump();
-    ASSERT_TRUE(t.WaitForExit(std::chrono::milliseconds(20000))) << s.Dump();
-    EXPECT_EQ(t.ExitStatus(), 2);
-    std::string stderrText = s.work.Read("stderr.txt");
-    EXPECT_NE(stderrText.find(c.reason), std::string::npos) << stderrText;
+    std::string said = PrintUntilTheStopBox(s);
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_FALSE(server.SawCredentials());
     // One look per try at most, never a loop.
     EXPECT_LE(server.Requests(), 10);
   }
+}
+
+TEST(QuamoPrinters, AnIppsPrinterWithACertificateForAnotherHostGetsNoJob) {
+  IppPrinter ipp;
+  TlsFront other(ipp.port(), "other.example");
+  ASSERT_TRUE(other.Running());
+  TempDir home;
+  Session s(other.Uri(), home);
+  std::string said = PrintUntilTheStopBox(s);
+  EXPECT_NE(said.find("quamo: LPT1: TLS: the certificate names another host: refused\n"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(ipp.Printed().empty());
 }
 
 TEST(QuamoPrinters, ACupsServerThatNeverAnswersLeavesTheClockRunningAndCtrlCWorking) {
