@@ -43,6 +43,13 @@ constexpr Capability kCapabilities[] = {
     {"kRIT5", scan::kCtrlRight},
     {"kHOM5", scan::kCtrlHome},
     {"kEND5", scan::kCtrlEnd},
+    {"kf11", scan::kF11},
+    {"kf12", scan::kF12},
+    {"kcbt", scan::kShiftTab},
+    {"kPRV5", scan::kCtrlPgUp},
+    {"kNXT5", scan::kCtrlPgDn},
+    {"kUP5", scan::kCtrlUp},
+    {"kDN5", scan::kCtrlDown},
 };
 // clang-format on
 
@@ -111,6 +118,19 @@ constexpr Fallback kFallbacks[] = {
     {"[8;5~", scan::kCtrlEnd},
     {"[8^", scan::kCtrlEnd},
     {"O5F", scan::kCtrlEnd},
+    {"[23~", scan::kF11},
+    {"[24~", scan::kF12},
+    {"[Z", scan::kShiftTab},
+    {"[5;5~", scan::kCtrlPgUp},
+    {"[5^", scan::kCtrlPgUp},
+    {"[6;5~", scan::kCtrlPgDn},
+    {"[6^", scan::kCtrlPgDn},
+    {"[1;5A", scan::kCtrlUp},
+    {"O5A", scan::kCtrlUp},
+    {"Oa", scan::kCtrlUp},
+    {"[1;5B", scan::kCtrlDown},
+    {"O5B", scan::kCtrlDown},
+    {"Ob", scan::kCtrlDown},
     // The numeric keypad in application mode, should the terminal be left in it.
     {"OM", 0, '\r'},
     {"Oj", 0, '*'},
@@ -131,6 +151,43 @@ constexpr Fallback kFallbacks[] = {
     {"Oy", 0, '9'},
     {"OX", 0, '='},
 };
+
+// The scan code of F1..F12 (`index` 0..11) with xterm's modifier parameter `modifier`:
+// 1 none, 2 Shift, 3 Alt, 5 Ctrl; 0 for any other modifier.
+int FunctionKeyScan(int index, int modifier) {
+  const bool eleventh = index >= 10;
+  switch (modifier) {
+    case 1:
+      return eleventh ? scan::kF11 + index - 10 : scan::kF1 + index;
+    case 2:
+      return eleventh ? scan::kShiftF11 + index - 10 : scan::kShiftF1 + index;
+    case 5:
+      return eleventh ? scan::kCtrlF11 + index - 10 : scan::kCtrlF1 + index;
+    case 3:
+      return eleventh ? scan::kAltF11 + index - 10 : scan::kAltF1 + index;
+    default:
+      return 0;
+  }
+}
+
+// xterm's forms of F1..F12 with Shift, Alt or Ctrl (after the ESC): CSI 1;m P..S and
+// SS3 m P..S for F1..F4, CSI n;m ~ for all twelve (n as in the VT220 forms).
+std::vector<std::pair<std::string, int>> ModifiedFunctionKeys() {
+  static constexpr int kNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  std::vector<std::pair<std::string, int>> forms;
+  for (int modifier : {2, 3, 5}) {
+    const std::string m = std::to_string(modifier);
+    for (int i = 0; i < 12; ++i) {
+      const int scanCode = FunctionKeyScan(i, modifier);
+      forms.emplace_back("[" + std::to_string(kNumbers[i]) + ";" + m + "~", scanCode);
+      if (i < 4) {
+        forms.emplace_back("[1;" + m + "PQRS"[i], scanCode);
+        forms.emplace_back("O" + m + "PQRS"[i], scanCode);
+      }
+    }
+  }
+  return forms;
+}
 
 bool IsContinuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
@@ -173,6 +230,8 @@ KeyDecoder::KeyDecoder(const KeyStrings& terminalKeys) {
   }
   for (const Fallback& f : kFallbacks)
     add(std::string(1, kEsc) + f.sequence, f.scan ? ExtendedKey(f.scan) : std::string(1, f.ch));
+  for (const auto& [sequence, scanCode] : ModifiedFunctionKeys())
+    add(std::string(1, kEsc) + sequence, ExtendedKey(scanCode));
 }
 
 std::vector<std::string> KeyDecoder::CapabilityNames() {
@@ -288,8 +347,15 @@ void KeyDecoder::Decode(bool expired) {
         buffer_.erase(0, match->sequence.size());
         continue;
       }
-      if (std::string_view("]P_^X").find(buffer_.size() > 1 ? buffer_[1] : '\0') !=
-          std::string_view::npos) {
+      const char introducer = buffer_.size() > 1 ? buffer_[1] : '\0';
+      if ((introducer == 'P' || introducer == 'X') && buffer_.size() == 2) {
+        // A DCS or SOS string, or Alt+Shift with P or X when nothing follows in time.
+        if (!expired) return;
+        keys_.push_back(ExtendedKey(AltLetterScan(introducer)));
+        buffer_.clear();
+        return;
+      }
+      if (std::string_view("]P_^X").find(introducer) != std::string_view::npos) {
         // OSC, DCS, APC, PM or SOS: a terminal's string, never typed text.
         buffer_.erase(0, 2);
         skip_ = Skip::String;
@@ -309,6 +375,8 @@ void KeyDecoder::Decode(bool expired) {
       if (length == 0) {
         if (!expired) return;
         if (buffer_.size() == 1) keys_.push_back(std::string(1, kEsc));
+        // ESC O with nothing after it in time: Alt+Shift+O.
+        if (buffer_ == "\x1bO") keys_.push_back(ExtendedKey(AltLetterScan('O')));
         buffer_.clear();  // an unfinished sequence that will never be finished
         return;
       }
@@ -328,6 +396,11 @@ void KeyDecoder::Decode(bool expired) {
         }
         keys_.push_back(std::string(1, kEsc));
         buffer_.erase(0, 1);
+        continue;
+      }
+      if (int altScan = AltLetterScan(static_cast<char>(second)); altScan != 0) {
+        keys_.push_back(ExtendedKey(altScan));  // Alt with a letter, sent as ESC and the letter
+        buffer_.erase(0, 2);
         continue;
       }
       size_t alt = 2;

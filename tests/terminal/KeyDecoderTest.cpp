@@ -217,27 +217,22 @@ TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheDelay) {
   KeyDecoder d;
   EXPECT_TRUE(Decode(d, "\x1b[1;5").empty());
   EXPECT_FALSE(d.Pending());
-  EXPECT_TRUE(Decode(d, "\x1bO").empty());
+  EXPECT_TRUE(Decode(d, "\x1b[1;").empty());
   EXPECT_EQ(Show(Decode(d, "A")), Show({"A"}));
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   KeyDecoder d(KeyDecoder::TerminfoKeys("xterm-256color"));
   const std::pair<std::string, Keys> cases[] = {
-      {"\x1b[23~a", {"a"}},                    // F11
-      {"\x1b[24~", {}},                        // F12
-      {"\x1b[Z\t", {"\t"}},                    // Shift+Tab, then Tab
       {"\x1b[1;2A", {}},                       // Shift+Up
-      {"\x1b[1;5A", {}},                       // Ctrl+Up
       {"\x1b[1;3D", {}},                       // Alt+Left
-      {"\x1b[15;2~", {}},                      // Shift+F5
-      {"\x1b[1;5P", {}},                       // Ctrl+F1
+      {"\x1b[15;6~", {}},                      // Ctrl+Shift+F5
+      {"\x1b1", {}},                           // Alt+1
       {"\x1b[M !!b", {"b"}},                   // mouse report, X10 form
       {"\x1b[M\xa0\xc1\xc1q", {"q"}},          // mouse report with high bytes
       {"\x1b[<0;12;5M\x1b[<0;12;5mc", {"c"}},  // mouse report, SGR form
       {"\x1b[I\x1b[Od", {"d"}},                // focus in, focus out
       {"\x1b[200~hi\x1b[201~", {"h", "i"}},    // bracketed paste: the text is typed
-      {"\x1bx", {}},                           // Alt+x
       {"\x1b\r", {}},                          // Alt+Enter
       {"\x1b\xc3\xa9k", {"k"}},                // Alt+é
       {"\x1b\x1b[A", {}},                      // Alt+Up, old form
@@ -246,6 +241,72 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   };
   for (const auto& [bytes, keys] : cases)
     EXPECT_EQ(Show(Decode(d, bytes)), Show(keys)) << Show({bytes});
+}
+
+// The keys beyond those the program tests decode to their PC codes (0 and the scan
+// code), so that they answer a box that waits for any key: from the description where
+// it names them, and from xterm's modifier forms everywhere.
+TEST_P(TerminalKeys, ExtendedKeysDecodeToTheirPcCodes) {
+  KeyDecoder d(KeyDecoder::TerminfoKeys(GetParam()));
+  const std::pair<std::string, int> cases[] = {
+      {"\x1b[23~", 133},
+      {"\x1b[24~", 134},  // F11, F12
+      {"\x1b[1;2P", 84},
+      {"\x1bO2Q", 85},  // Shift+F1, Shift+F2
+      {"\x1b[1;2S", 87},
+      {"\x1b[15;2~", 88},  // Shift+F4, Shift+F5
+      {"\x1b[21;2~", 93},
+      {"\x1b[23;2~", 135},  // Shift+F10, Shift+F11
+      {"\x1b[24;2~", 136},
+      {"\x1b[1;5P", 94},  // Shift+F12, Ctrl+F1
+      {"\x1b[13;5~", 96},
+      {"\x1b[21;5~", 103},  // Ctrl+F3, Ctrl+F10
+      {"\x1b[23;5~", 137},
+      {"\x1b[24;5~", 138},  // Ctrl+F11, Ctrl+F12
+      {"\x1b[1;3P", 104},
+      {"\x1b[17;3~", 109},  // Alt+F1, Alt+F6
+      {"\x1b[21;3~", 113},
+      {"\x1b[23;3~", 139},  // Alt+F10, Alt+F11
+      {"\x1b[24;3~", 140},  // Alt+F12
+      {"\x1b[5;5~", 132},
+      {"\x1b[6;5~", 118},  // Ctrl+PgUp, Ctrl+PgDn
+      {"\x1b[1;5A", 141},
+      {"\x1b[1;5B", 145},  // Ctrl+Up, Ctrl+Down
+      {"\x1bOa", 141},
+      {"\x1bOb", 145},  // the same, rxvt
+      {"\x1b[Z", 15},   // Shift+Tab
+      {"\x1bq", 16},
+      {"\x1bp", 25},  // Alt+Q, Alt+P
+      {"\x1b"
+       "a",
+       30},
+      {"\x1bl", 38},  // Alt+A, Alt+L
+      {"\x1bz", 44},
+      {"\x1bm", 50},  // Alt+Z, Alt+M
+      {"\x1bQ", 16},
+      {"\x1bo", 24},  // Alt+Shift+Q, Alt+O
+      {"\x1bO", 24},
+      {"\x1bP", 25},  // Alt+Shift+O and P, nothing after them
+      {"\x1bX", 45},  // Alt+Shift+X
+  };
+  for (const auto& [bytes, scanCode] : cases) {
+    EXPECT_EQ(Show(Decode(d, bytes)), Show({X(scanCode)})) << GetParam() << " " << bytes.substr(1);
+    EXPECT_FALSE(d.Pending());
+  }
+  // The terminal's own strings for them, where its description has them.
+  KeyDecoder::KeyStrings strings = KeyDecoder::TerminfoKeys(GetParam());
+  const std::pair<const char*, int> named[] = {{"kf11", 133},  {"kf12", 134},  {"kcbt", 15},
+                                               {"kPRV5", 132}, {"kNXT5", 118}, {"kUP5", 141},
+                                               {"kDN5", 145}};
+  for (auto [cap, scanCode] : named)
+    if (strings.count(cap))
+      EXPECT_EQ(Show(Decode(d, strings[cap])), Show({X(scanCode)})) << GetParam() << " " << cap;
+  // A key typed right after Alt+letter is a key of its own; a DCS string is still dropped.
+  EXPECT_EQ(Show(Decode(d,
+                        "\x1b"
+                        "ab")),
+            Show({X(30), "b"}));
+  EXPECT_EQ(Show(Decode(d, "\x1bP1$r0m\x1b\\c")), Show({"c"}));
 }
 
 TEST(KeyDecoder, ManyKeysInOneRead) {

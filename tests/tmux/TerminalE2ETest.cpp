@@ -187,6 +187,21 @@ TEST(TerminalE2E, KeysReachTheEditor) {
   }
 }
 
+// The extended keys beyond those the program tests are keys too: each answers the
+// fatal report's "Hit any key".
+TEST(TerminalE2E, ExtendedKeysAnswerAnyKeyBoxes) {
+  for (const char* key : {"F12", "C-PPage", "M-q"}) {
+    SCOPED_TRACE(key);
+    TmuxOptions o = Options();
+    o.command = {QUAMO_BINARY, "nowhere/home.add"};
+    Tmux t(o);
+    ASSERT_TRUE(t.WaitFor("Hit any key to return to system")) << Dump(t);
+    t.Key(key);
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.ExitStatus(), 1);
+  }
+}
+
 // Overtype mode has a low cursor (an underline), insert mode a tall one (a block);
 // at the end the user's own cursor style comes back.
 TEST(TerminalE2E, CursorShapeFollowsTheEditingMode) {
