@@ -51,7 +51,10 @@ void ShowAddressBlocks(int r1, int c1, int r2, int c2, const std::string& fileNa
       con.Locate(r1++, c1);
     else
       con.Locate(r2++, c2);
-    con.PrintWithinScreen(lines[i], true);
+    // Shown in full up to the row's last cell and no further: a longer line would wrap
+    // over the lines below it, the frame and the status line.
+    const size_t room = static_cast<size_t>(screen::kColumns - con.CursorColumn() + 1);
+    con.PrintWithinScreen(std::string_view(lines[i]).substr(0, room), true);
   }
 }
 

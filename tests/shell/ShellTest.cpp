@@ -150,60 +150,43 @@ TEST_F(Shell, AddressBlocksShowWhatTheFileHas) {
   EXPECT_EQ(Row(20, 32, 5), "     ") << "a ninth line is never shown";
 }
 
-TEST_F(Shell, LongAddressLinesAreShownInFull) {
-  std::string first, fifth(60, 'm');
-  for (int i = 0; i < 100; ++i) first += static_cast<char>('A' + i % 26);
-  WriteAddressFile("QUAMO.ADD", {first, "two", "", "", fifth});
-  console.Color(1, 7);
-  ShowAddressBlocks(12, 9, 16, 32, "QUAMO.ADD");
-  // Row 12 from column 9 takes 72 characters; the other 28 go on at row 13, column 1,
-  // where line 2 then writes from column 9.
-  EXPECT_EQ(Row(12, 9, 72), first.substr(0, 72));
-  EXPECT_EQ(Row(13, 1, 8), first.substr(72, 8));
-  EXPECT_EQ(Row(13, 9, 3), "two");
-  EXPECT_EQ(Row(13, 12, 17), first.substr(83, 17));
-  EXPECT_EQ(Row(16, 32, 49), fifth.substr(0, 49)) << "past the outline to column 80";
-  EXPECT_EQ(Row(17, 1, 11), fifth.substr(49));
-  EXPECT_EQ(CellAt(17, 11).fg, 1);
-  EXPECT_EQ(CellAt(17, 11).bg, 7);
-}
-
-// A line of a megabyte fills the screen from its place to the last cell and no further;
-// the lines after it and the status line are drawn over it where they belong.
-TEST_F(Shell, AMegabyteAddressLineStopsAtTheLastCell) {
+// A long line is shown from its place to the last cell of its own row and no further:
+// nothing of it wraps over the lines below, the outline or the status line.
+TEST_F(Shell, ALongAddressLineStopsAtTheEndOfItsRow) {
   std::string huge;
   for (size_t i = 0; i < (1u << 20); ++i) huge += static_cast<char>('A' + i % 26);
-  // The character of the line that lands on row, column when it starts at (top, left).
-  auto charAt = [&](int top, int left, int row, int column) {
-    return huge[static_cast<size_t>((row - top) * 80 + (column - left))];
-  };
   struct Case {
     size_t line;  // from 0
+    std::string text;
     int top, left;
-  } cases[] = {{0, 12, 9}, {7, 19, 32}};
+  } cases[] = {
+      {0, huge.substr(0, 100), 12, 9}, {0, huge, 12, 9},  {4, huge.substr(0, 50), 16, 32},
+      {4, huge.substr(0, 49), 16, 32}, {7, huge, 19, 32},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line + 1);
+    SCOPED_TRACE(std::to_string(c.line + 1) + ": " + std::to_string(c.text.size()));
     std::vector<std::string> lines = {"Jo Sender",    "1 Main St", "", "",
                                       "Pat Receiver", "2 Elm St",  "", ""};
-    lines[c.line] = huge;
+    lines[c.line] = c.text;
     WriteAddressFile("QUAMO.ADD", lines);
     console.Cls();
     EnvelopeFrame(program.settings);
     EXPECT_EQ(console.Scrolls(), 0u);
-    EXPECT_EQ(CellAt(c.top, c.left).ch, 'A');
-    EXPECT_EQ(CellAt(24, 1).ch, charAt(c.top, c.left, 24, 1));
-    EXPECT_EQ(CellAt(25, 80).ch, charAt(c.top, c.left, 25, 80)) << "up to the last cell";
-    EXPECT_EQ(CellAt(25, 80).fg, 1);
-    EXPECT_EQ(CellAt(25, 80).bg, 7);
-    // What lies above the line's start is the picture as ever.
-    EXPECT_EQ(Row(11, 6, 69), "\xC9" + std::string(67, '\xCD') + "\xBB");
-    EXPECT_EQ(Row(c.top, 1, 5), "     ");
-    EXPECT_EQ(CellAt(c.top, 6).ch, 0xBA) << "the outline on the line's row";
-    EXPECT_EQ(Row(12, 9, 9), c.line == 0 ? huge.substr(0, 9) : "Jo Sender");
-    EXPECT_EQ(Row(13, 9, 9), "1 Main St");
-    EXPECT_EQ(Row(17, 32, 8), "2 Elm St");
+    const int room = 80 - c.left + 1;
+    EXPECT_EQ(Row(c.top, c.left, room), c.text.substr(0, static_cast<size_t>(room)));
+    EXPECT_EQ(CellAt(c.top, 80).fg, 1);
+    EXPECT_EQ(CellAt(c.top, 80).bg, 7);
+    // The row below is the picture's, the next line's text in its place.
+    EXPECT_EQ(Row(c.top + 1, 1, 5), "     ");
+    EXPECT_EQ(CellAt(c.top + 1, 6).ch, c.top + 1 == 20 ? 0xC8 : 0xBA)
+        << "the outline on the row below";
+    EXPECT_EQ(Row(13, 9, 10), "1 Main St ");
+    EXPECT_EQ(Row(17, 32, 9), "2 Elm St ");
+    EXPECT_EQ(Row(20, 7, 67), std::string(67, '\xCD')) << "the outline's lower edge";
     EXPECT_EQ(Row(21, 9, 7), "F1=HELP");
     EXPECT_EQ(Row(21, 50, 22), "Address File=QUAMO.ADD");
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    EXPECT_EQ(Row(25), std::string(80, ' '));
   }
 }
 

@@ -163,15 +163,18 @@ TEST(Terminal24E2E, FatalReportShowsInTwentyFourRows) {
   EXPECT_EQ(small.ExitStatus(), 1);
 }
 
-// An address line long enough to reach the last cell puts data on row 25: the view is
-// then rows 2 to 25, the same cells as in 25 rows.
-TEST(Terminal24E2E, AnythingOnRowTwentyFiveShowsRowsTwoToTwentyFive) {
+// An address line of any length stays on its own row: row 25 stays blank, so 24 rows
+// show rows 1 to 24, the same cells as in 25 rows.
+TEST(Terminal24E2E, ALongAddressLineStaysOnItsRow) {
   TwoSizes s("Jo Sender\r\n1 Main St\r\n\r\n\r\nPat Receiver\r\n2 Elm St\r\n\r\n" +
              std::string(2000, 'W') + "\r\n");
   ASSERT_TRUE(s.WaitFor(kEditorReady)) << Dump(*s.small);
-  ASSERT_EQ(s.big->Capture().Row(25), std::string(80, 'W')) << Dump(*s.big);
-  s.ExpectSameScreen(2);
-  EXPECT_EQ(s.small->Capture().Row(10, 6, 2), "\u2554\u2550") << "the outline of row 11 on row 10";
+  TermScreen big = s.big->Capture();
+  EXPECT_EQ(big.Row(19, 32), std::string(49, 'W')) << big.Text();
+  EXPECT_EQ(big.Row(20, 6, 2), "\u255A\u2550") << "the outline's corner below it";
+  EXPECT_EQ(big.Row(21, 50, 22), kEditorReady);
+  EXPECT_EQ(big.Row(25), std::string(80, ' ')) << big.Text();
+  s.ExpectSameScreen(1);
 }
 
 TEST(Terminal24E2E, BelowTwentyFourRowsTheNoticeStaysAndCtrlCEnds) {
