@@ -88,6 +88,9 @@ void UpdateClock() {
   con.Locate(1, 73);
   con.Print(text);
   con.RestorePosition(saved);
+  // The event also runs between the pieces of a long job, where nothing else shows the
+  // screen: the change reaches the terminal now.
+  screen::Present();
 }
 
 namespace {

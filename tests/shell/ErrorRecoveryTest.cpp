@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "address/AddressFile.h"
+#include "print/PrintJob.h"
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
+#include "runtime/Timer.h"
+#include "screen/Display.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/Program.h"
 #include "support/TestSession.h"
@@ -186,6 +192,60 @@ TEST_F(ErrorRecovery, ClockRoundsHundredthsAndKeepsTheCursor) {
     EXPECT_EQ(CellAt(1, 73).fg, 3);
     EXPECT_EQ(CellAt(1, 80).bg, 1);
   }
+}
+
+// The clock as each present showed it.
+class ClockRecorder : public screen::Display {
+ public:
+  void Present(const screen::Console& console) override { shown.push_back(console.Text(1, 73, 8)); }
+  std::vector<std::string> shown;
+};
+
+// A printer port that takes each piece of the job in 0.3 s of the test's clock.
+class SlowPort : public runtime::FileSystem {
+ public:
+  SlowPort(runtime::FileSystem& files, test::ManualClock& clock) : files_(files), clock_(clock) {}
+  std::unique_ptr<runtime::InputChannel> OpenInput(const std::string& name) override {
+    return files_.OpenInput(name);
+  }
+  std::unique_ptr<runtime::OutputChannel> OpenOutput(const std::string&,
+                                                     runtime::OutputMode) override {
+    struct Slow : runtime::OutputChannel {
+      explicit Slow(test::ManualClock& c) : clock(c) {}
+      void Write(std::string_view) override { clock.Advance(0.3); }
+      void Close() override {}
+      test::ManualClock& clock;
+    };
+    return std::make_unique<Slow>(clock_);
+  }
+
+ private:
+  runtime::FileSystem& files_;
+  test::ManualClock& clock_;
+};
+
+// While a device takes a job slowly, each move of the clock reaches the display between
+// the pieces, not only once the program waits for a key again.
+TEST_F(ErrorRecovery, TheClockIsShownWhileASlowJobGoesOut) {
+  WriteAddressFile("QUAMO.ADD", {"Jo", "", "", "", "Pat", "", "", "ANYTOWN ST 12345"});
+  ClockRecorder display;
+  Attach(&display);
+  clock.Set(10 * 3600);
+  runtime::TimerOn(1.0, UpdateClock);
+  SlowPort port(files, clock);
+  program.settings.outputDevice = "LPT1";
+  print::PrintEnvelope(port, program.settings);
+  runtime::TimerOff();
+  Attach(nullptr);
+  const double seconds = clock.Seconds() - 10 * 3600;
+  ASSERT_GT(seconds, 5.0) << "a slow job";
+  std::vector<std::string> distinct;
+  for (const std::string& s : display.shown)
+    if (distinct.empty() || distinct.back() != s) distinct.push_back(s);
+  EXPECT_GE(distinct.size(), static_cast<size_t>(seconds) - 1)
+      << "one change a second: " << testing::PrintToString(distinct);
+  ASSERT_FALSE(distinct.empty());
+  EXPECT_EQ(distinct.back(), Row(1, 73, 8)) << "the last one shown is the clock as it is";
 }
 
 TEST_F(ErrorRecovery, ClockKeepsAPendingWrap) {
