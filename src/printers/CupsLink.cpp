@@ -88,7 +88,6 @@ CupsLink::CupsLink(Destination destination, std::function<bool()> keepWaiting, i
       connectTimeoutMs_(connectTimeoutMs) {}
 
 CupsLink::~CupsLink() {
-  if (info_) cupsFreeDestInfo(info_);
   if (http_) httpClose(http_);
   if (dest_) cupsFreeDests(1, dest_);
 }
@@ -196,15 +195,10 @@ PrinterLink::Reach CupsLink::ConnectWithin(const Pace& pace) {
       return Reach::Unreachable;
     }
   }
-  // One plain look first: libcups' own requests (cupsCopyDestInfo) follow a redirect
-  // and answer a password request without end.
+  // A printer that answers no plain look is not connected. Every request from here on
+  // is one exchange; none goes through libcups' own loops (cupsDoRequest,
+  // cupsCopyDestInfo, cupsCreateDestJob), which follow a redirect without end.
   if (!QueryPrinter().answered) return Reach::Unreachable;
-  info_ = cupsCopyDestInfo(http_, dest_);
-  Rethrow();
-  if (!info_) {
-    problem_ = "the printer does not say what it takes: " + std::string(cupsLastErrorString());
-    return Reach::Unreachable;
-  }
   return Reach::Connected;
 }
 
@@ -262,7 +256,12 @@ ipp_t* CupsLink::Send(ipp_t* request) {
 }
 
 bool CupsLink::Supports(const std::string& attribute, const std::string& value) {
-  return cupsCheckDestSupported(http_, dest_, info_, attribute.c_str(), value.c_str()) != 0;
+  auto it = supported_.find(attribute);
+  if (it == supported_.end()) {
+    std::string name = attribute + "-supported";
+    it = supported_.emplace(attribute, QueryPrinterAttributes({name})[name]).first;
+  }
+  return std::find(it->second.begin(), it->second.end(), value) != it->second.end();
 }
 
 PrinterStatus CupsLink::QueryPrinter() {
@@ -365,8 +364,20 @@ CreateAnswer CupsLink::CreateJob(const std::vector<JobOption>& options) {
 
 SendOutcome CupsLink::SendDocument(int jobId, const std::string& format,
                                    std::string_view document) {
-  http_status_t started =
-      cupsStartDestDocument(http_, dest_, info_, jobId, "envelope", format.c_str(), 0, nullptr, 1);
+  // The request cupsStartDestDocument makes, its document in pieces after it.
+  ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, "envelope");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               format.c_str());
+  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+  const std::string resource = resource_.empty() ? "/" : resource_;
+  RefusePasswords();
+  http_status_t started = cupsSendRequest(http_, request, resource.c_str(), CUPS_LENGTH_VARIABLE);
+  ippDelete(request);
   Rethrow();
   bool sent = started == HTTP_STATUS_CONTINUE;
   for (size_t at = 0; sent && at < document.size(); at += kWriteChunk) {
@@ -374,18 +385,26 @@ SendOutcome CupsLink::SendDocument(int jobId, const std::string& format,
     sent = cupsWriteRequestData(http_, document.data() + at, n) == HTTP_STATUS_CONTINUE;
     Rethrow();
   }
-  if (!sent)
+  if (!sent) {
     problem_ =
         started == HTTP_STATUS_CONTINUE
             ? "the document could not be sent: the connection failed"
             : "the document could not be sent: " +
                   HttpProblem(http_, started, toCupsServer_ ? Peer::CupsServer : Peer::Printer);
-  ipp_status_t finished =
-      sent ? cupsFinishDestDocument(http_, dest_, info_) : IPP_STATUS_ERROR_INTERNAL;
+    return SendOutcome::Unsure;
+  }
+  ipp_t* response = cupsGetResponse(http_, resource.c_str());
   Rethrow();
-  if (sent && !IppOk(finished))
+  ipp_status_t finished = response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_INTERNAL;
+  if (!response)
+    problem_ =
+        "the printer did not answer the document: " +
+        HttpProblem(http_, httpGetStatus(http_), toCupsServer_ ? Peer::CupsServer : Peer::Printer);
+  else if (!IppOk(finished))
     problem_ = "the printer did not take the document: " + std::string(cupsLastErrorString());
-  return sent && IppOk(finished) ? SendOutcome::Sent : SendOutcome::Unsure;
+  ippDelete(response);
+  if (httpGetState(http_) != HTTP_STATE_WAITING) httpFlush(http_);
+  return IppOk(finished) ? SendOutcome::Sent : SendOutcome::Unsure;
 }
 
 bool CupsLink::CancelJob(int jobId) {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +45,10 @@ class CupsLink : public PrinterLink {
   // The name of the CUPS destination found (the user's default, for one), or empty.
   std::string DestinationName() const;
 
-  // libcups' own handles, for what the interface above does not ask (cupsCopyDestInfo's
-  // media tables, for one); valid once Connect has said Connected.
+  // libcups' own handles, for what the interface above does not ask; valid once Connect
+  // has said Connected.
   http_t* Http() { return http_; }
   cups_dest_t* Dest() { return dest_; }
-  cups_dinfo_t* Info() { return info_; }
   const std::string& Uri() const { return uri_; }
 
  private:
@@ -67,7 +67,8 @@ class CupsLink : public PrinterLink {
   int connectTimeoutMs_;
   cups_dest_t* dest_ = nullptr;
   http_t* http_ = nullptr;
-  cups_dinfo_t* info_ = nullptr;
+  // The values of each "...-supported" attribute asked so far, by the attribute.
+  std::map<std::string, std::vector<std::string>> supported_;
   std::string uri_, resource_;
   std::string problem_, tls_;
   bool toCupsServer_ = false;
