@@ -23,6 +23,7 @@
 #include "runtime/Errors.h"
 #include "screen/Console.h"
 #include "screen/Platform.h"
+#include "shell/Calibrate.h"
 #include "shell/ErrorRecovery.h"
 #include "shell/MainLoop.h"
 #include "shell/PrintCommand.h"
@@ -42,6 +43,7 @@ void Usage(FILE* to) {
       "usage: quamo [--] [ADDRESS-FILE]\n"
       "       quamo --print|--check [OPTIONS] [LIST...]\n"
       "       quamo --help | --version | --printers\n"
+      "       quamo --calibrate [LPT1|LPT2] [--envelope N]\n"
       "  Edits the return and mailing addresses kept in ADDRESS-FILE (default QUAMO.ADD,\n"
       "  default extension .ADD) and prints one envelope on a PCL 5 laser printer.\n"
       "  --print prints one envelope for each address of the LISTs (plain text, .ADD, CSV,\n"
@@ -49,7 +51,9 @@ void Usage(FILE* to) {
       "  OPTIONS: --to LPT1|LPT2|QUAMO.PRT|DESTINATION  --envelope 1..6|NAME\n"
       "    --typeface univers|times  --sizes RETURN,MAILING  --copies N  --barcode on|off\n"
       "    --address FILE  --no-return  --adr home|work  --no-wait  --wait SECONDS\n"
-      "  --printers shows where LPT1 and LPT2 go (QUAMO_LPT1, QUAMO_LPT2, quamo.conf).\n",
+      "  --printers shows where LPT1 and LPT2 go (QUAMO_LPT1, QUAMO_LPT2, quamo.conf).\n"
+      "  --calibrate prints marks 1 in from the edges of envelope type N (default 1) on\n"
+      "  the port (default LPT1), to measure and set its shift (LPT1.shift = RIGHT DOWN).\n",
       to);
 }
 
@@ -84,12 +88,14 @@ int main(int argc, char** argv) {
   const bool endOfOptions = argc > 1 && std::strcmp(argv[1], "--") == 0;
   const int first = endOfOptions ? 2 : 1;
   bool reportPrinters = !endOfOptions && argc > 1 && std::strcmp(argv[1], "--printers") == 0;
-  if (!printCommand && argc - first > 1) {
+  // --calibrate takes words of its own, which it checks itself.
+  const bool calibrate = !endOfOptions && argc > 1 && std::strcmp(argv[1], "--calibrate") == 0;
+  if (!printCommand && !calibrate && argc - first > 1) {
     Usage(stderr);
     return kUsage;
   }
-  if (!printCommand && !endOfOptions && !reportPrinters && argc > 1 && argv[1][0] == '-' &&
-      argv[1][1] != '\0') {
+  if (!printCommand && !calibrate && !endOfOptions && !reportPrinters && argc > 1 &&
+      argv[1][0] == '-' && argv[1][1] != '\0') {
     std::fprintf(stderr, "quamo: unknown option %s\n", argv[1]);
     Usage(stderr);
     return kUsage;
@@ -109,6 +115,9 @@ int main(int argc, char** argv) {
     return kConfig;
   }
   if (reportPrinters) return printers::ReportPrinters(printers, stdout) ? 0 : 1;
+  if (calibrate)
+    return shell::RunCalibration(std::vector<std::string>(argv + 2, argv + argc), printers, stdout,
+                                 stderr);
 
   // The start values quamo.conf gives, for --print and for the screen.
   shell::PrintCommand start;

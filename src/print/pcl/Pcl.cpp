@@ -105,4 +105,14 @@ std::string PrintedText(std::string_view text) {
   return out;
 }
 
+std::string RectangleWidth(std::string_view decipoints) {
+  return Command("*c", decipoints, 'H');
+}
+std::string RectangleHeight(std::string_view decipoints) {
+  return Command("*c", decipoints, 'V');
+}
+std::string FillRectangle() {
+  return Command("*c0P");
+}
+
 }  // namespace quamo::print::pcl

@@ -55,7 +55,11 @@ std::string LineSpacing(std::string_view index);              // ESC&l<n>C, in 1
 std::string StrokeWeight(int weight);                         // ESC(s<n>B
 std::string HorizontalPosition(std::string_view decipoints);  // ESC&a<n>H
 std::string VerticalPosition(std::string_view decipoints);    // ESC&a<n>V
-std::string TransparentData(std::string_view bytes);          // ESC&p<n>X, then the bytes
+// A black rectangle at the cursor, reaching right and down by its size in decipoints.
+std::string RectangleWidth(std::string_view decipoints);   // ESC*c<n>H
+std::string RectangleHeight(std::string_view decipoints);  // ESC*c<n>V
+std::string FillRectangle();                               // ESC*c0P, solid black
+std::string TransparentData(std::string_view bytes);       // ESC&p<n>X, then the bytes
 
 // A byte a printer would act on rather than print: below 32, and 127.
 bool IsControl(unsigned char byte);

@@ -115,6 +115,7 @@ class Reader {
     vmi_ = kInch / 6;
     style_ = TextStyle{};
     resolution_ = 75;
+    ruleWidth_ = ruleHeight_ = 0;
     compression_ = 0;
     presentation_ = 0;
     rasterOn_ = false;
@@ -364,6 +365,29 @@ class Reader {
       }
       return;
     }
+    if (family == '*' && group == 'c') {
+      // Rectangular area fill: the size in PCL units (A, B) or decipoints (H, V), then a
+      // fill; only solid black (0) marks the page.
+      const double units = std::max(0.0, v.number);
+      switch (param) {
+        case 'A':
+          ruleWidth_ = units * kInch / 300;
+          return;
+        case 'B':
+          ruleHeight_ = units * kInch / 300;
+          return;
+        case 'H':
+          ruleWidth_ = units * kDecipoint;
+          return;
+        case 'V':
+          ruleHeight_ = units * kDecipoint;
+          return;
+        case 'P':
+          if (n == 0 && v.number == 0) FillRule();
+          return;
+      }
+      return;
+    }
     if (family == '*' && group == 'b') {
       if (param == 'M' && n >= 0 && n <= 3) compression_ = n;
       if (param == 'Y' && v.number > 0) {
@@ -377,6 +401,16 @@ class Reader {
   }
 
   double Dot() const { return kInch / resolution_; }
+
+  // A filled rectangle at the cursor in the print direction; the cursor stays.
+  void FillRule() {
+    if (ruleWidth_ <= 0 || ruleHeight_ <= 0 || page_.marks.size() >= kMaxMarks) return;
+    const Frame f = TextFrame();
+    const double x = f.X(cursor_), y = f.Y(cursor_);
+    const Point a = f.At(x, y), b = f.At(x + ruleWidth_, y + ruleHeight_);
+    page_.marks.push_back(
+        {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)});
+  }
 
   void StartRaster(bool atCursor) {
     if (rasterOn_) return;
@@ -513,6 +547,8 @@ class Reader {
   Point pendingAt_{};
   size_t pendingRoom_ = 0;
 
+  double ruleWidth_ = 0;
+  double ruleHeight_ = 0;
   int resolution_ = 75;
   int compression_ = 0;
   int presentation_ = 0;

@@ -182,6 +182,36 @@ TEST(PclReader, PostnetRasterBecomesOneRectanglePerBar) {
   EXPECT_NEAR(page.text[0].yPt, kTop + 72, 1e-9);
 }
 
+// A rectangular area fill marks its size at the cursor, in decipoints or PCL units;
+// only solid black marks the page, and the cursor stays where it was.
+TEST(PclReader, RectangleFillsBecomeMarks) {
+  const std::string at = Esc("&l1O") + Esc("&l81A") + Esc("&a 720 H") + Esc("&a 360 V");
+  struct Case {
+    const char* what;
+    std::string fill;
+    double width, height;  // points; 0: no mark
+  } cases[] = {
+      {"decipoints", Esc("*c7.2H") + Esc("*c648V") + Esc("*c0P"), 0.72, 64.8},
+      {"PCL units", Esc("*c3A") + Esc("*c300B") + Esc("*c0P"), 3 * kDot, 72},
+      {"combined", Esc("*c72h720v0P"), 7.2, 72},
+      {"white fill", Esc("*c72H") + Esc("*c72V") + Esc("*c1P"), 0, 0},
+      {"shaded fill", Esc("*c72H") + Esc("*c72V") + Esc("*c2P"), 0, 0},
+      {"no size", Esc("*c0P"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PclPage page = ReadPclPage(at + c.fill + "A" + Esc("E"));
+    ASSERT_EQ(page.marks.size(), c.width > 0 ? 1u : 0u);
+    ASSERT_EQ(page.text.size(), 1u);
+    EXPECT_NEAR(page.text[0].xPt, kLeft + 72, 1e-9) << "the cursor stays";
+    if (c.width == 0) continue;
+    EXPECT_NEAR(page.marks[0].xPt, kLeft + 72, 1e-9);
+    EXPECT_NEAR(page.marks[0].yPt, kTop + 36, 1e-9);
+    EXPECT_NEAR(page.marks[0].widthPt, c.width, 1e-9);
+    EXPECT_NEAR(page.marks[0].heightPt, c.height, 1e-9);
+  }
+}
+
 TEST(PclReader, RasterCompressionModesGiveTheSameDots) {
   // Dots 5 to 45 black, written in each compression method.
   const std::string unencoded("\x07\xff\xff\xff\xff\xfc", 6);
