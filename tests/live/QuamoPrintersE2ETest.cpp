@@ -105,17 +105,30 @@ TEST(QuamoPrinters, ThePrintersReportSaysWhereEachPortGoesAndWhetherItAnswers) {
   std::map<std::string, std::string> env = cups.Env();
   env["QUAMO_LPT1"] = ipp.Uri();
 
-  WriteConf(home, "LPT2 = " + socket.Uri() + "\n");
+  WriteConf(home, "LPT2 = " + socket.Uri() + "\nLPT2.shift = 2mm -1.5mm\n");
   Finished r = Quamo({"--printers"}, env, home);
   EXPECT_EQ(r.status, 0) << r.output;
+  const std::string conf = (home / "config/quamo/quamo.conf").string();
   for (const std::string& line :
        {"LPT1  " + ipp.Uri() +
             "  (QUAMO_LPT1)\n      answers: idle\n"
-            "      format: PCL (the printer takes PCL)\n",
-        "LPT2  " + socket.Uri() + "  (" + (home / "config/quamo/quamo.conf").string() +
-            ":1)\n      answers: takes connections\n      format: PCL\n",
+            "      format: PCL (the printer takes PCL)\n      shift: none\n",
+        "LPT2  " + socket.Uri() + "  (" + conf +
+            ":1)\n      answers: takes connections\n      format: PCL\n"
+            "      shift: 2mm -1.5mm (0.079 in right, 0.060 in up)  (" +
+            conf + ":2)\n",
         "CUPS destinations on " + cups.Server() + ":\n  Envelopes  (default)\n  Spare\n"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin:\n" << r.output;
+
+  // A shift that is not two lengths of at most an inch is the 78 report, before anything.
+  env["QUAMO_LPT1_SHIFT"] = "3in 0";
+  r = Quamo({"--printers"}, env, home);
+  EXPECT_EQ(r.status, 78) << r.output;
+  EXPECT_NE(
+      r.output.find("quamo: QUAMO_LPT1_SHIFT: LPT1.shift = \"3in 0\": the shift is RIGHT DOWN"),
+      std::string::npos)
+      << r.output;
+  env.erase("QUAMO_LPT1_SHIFT");
 
   // A port that does not answer makes the status 1; a CUPS queue gets PDF.
   env["QUAMO_LPT1"] = "cups:Spare";
