@@ -52,6 +52,7 @@ class ProblemKeepingOutput : public OutputChannel {
     }
     NoteProblem(services_, port_, {});
   }
+  void Cancel() override { out_->Cancel(); }
 
  private:
   std::unique_ptr<OutputChannel> out_;
