@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
   } catch (const runtime::FatalError& error) {
     fatal(error);
   } catch (const runtime::ProgramError& error) {
-    fatal(runtime::FatalError{error.code(), "QUAMO", "main", error.device()});
+    fatal(runtime::FatalError{error.code(), "QUAMO", "main", error.device(), error.path(),
+                              error.detail()});
   } catch (const std::exception& e) {
     report = {std::string("quamo: internal error: ") + e.what()};
     status = kFatal;

@@ -152,7 +152,9 @@ void SaveAddressFile(FileSystem& files, const std::string& fileName, const Addre
   for (const runtime::TextLine& line : file.rest) pieces.push_back(PieceOf(line, file.encoding));
   // The user's edit is saved whether or not the other version could be kept.
   WriteFile(files, fileName, pieces, place);
-  if (noBackup) throw runtime::FatalError{noBackup->code(), kModule, place, noBackup->device()};
+  if (noBackup)
+    throw runtime::FatalError{noBackup->code(),   kModule,          place,
+                              noBackup->device(), noBackup->path(), noBackup->detail()};
 }
 
 void CreateDefaultAddressFile(FileSystem& files, const std::string& fileName) {

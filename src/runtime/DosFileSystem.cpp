@@ -26,13 +26,20 @@ namespace quamo::runtime {
 namespace {
 
 [[noreturn]] void Fail(int err) {
-  throw ProgramError(ErrorCodeFromErrno(err));
+  throw ProgramError(ErrorCodeFromErrno(err), {}, std::strerror(err));
+}
+
+// A directory, a FIFO, a device or a socket where a regular file belongs.
+[[noreturn]] void NotARegularFile(mode_t mode) {
+  throw ProgramError(code::kPathFileAccess, {},
+                     S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file");
 }
 
 // Opening for writing creates the file, so a missing part of its path is 76, never
 // 53: the error handler answers 53 by writing the default address file.
 [[noreturn]] void FailToCreate(int err) {
-  throw ProgramError(err == ENOENT ? code::kPathNotFound : ErrorCodeFromErrno(err));
+  throw ProgramError(err == ENOENT ? code::kPathNotFound : ErrorCodeFromErrno(err), {},
+                     std::strerror(err));
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -488,10 +495,11 @@ std::string DosFileSystem::Resolve(const std::string& name) const {
       path = Join(path, other);
       continue;
     }
-    if (!last) throw ProgramError(code::kPathNotFound);
+    if (!last) throw ProgramError(code::kPathNotFound, {}, std::strerror(ENOENT));
     path = exact;
   }
-  if (path.size() > PATH_MAX) throw ProgramError(code::kBadFileName);
+  if (path.size() > PATH_MAX)
+    throw ProgramError(code::kBadFileName, {}, std::strerror(ENAMETOOLONG));
   return path;
 }
 
@@ -508,14 +516,63 @@ std::string DosFileSystem::NameAsFound(const std::string& name) {
   return directory + path.substr(path.rfind('/') + 1);
 }
 
-std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) {
-  std::string path = Resolve(name);
+namespace {
+
+// Runs `f`, naming the file `name` in a failure that names none.
+template <class F>
+decltype(auto) OnFile(const std::string& name, F&& f) {
+  try {
+    return f();
+  } catch (ProgramError& e) {
+    e.SetPathIfNone(name);
+    throw;
+  }
+}
+
+// A channel whose failures name its file, for the report at the end of the run.
+class NamedInput : public InputChannel {
+ public:
+  NamedInput(std::unique_ptr<InputChannel> in, std::string name)
+      : in_(std::move(in)), name_(std::move(name)) {}
+  bool AtEnd() override {
+    return OnFile(name_, [&] { return in_->AtEnd(); });
+  }
+  std::string ReadLine() override {
+    return OnFile(name_, [&] { return in_->ReadLine(); });
+  }
+  LineEnd LastLineEnd() const override { return in_->LastLineEnd(); }
+  void Close() override {
+    OnFile(name_, [&] { in_->Close(); });
+  }
+
+ private:
+  std::unique_ptr<InputChannel> in_;
+  std::string name_;
+};
+
+class NamedOutput : public OutputChannel {
+ public:
+  NamedOutput(std::unique_ptr<OutputChannel> out, std::string name)
+      : out_(std::move(out)), name_(std::move(name)) {}
+  void Write(std::string_view bytes) override {
+    OnFile(name_, [&] { out_->Write(bytes); });
+  }
+  void Close() override {
+    OnFile(name_, [&] { out_->Close(); });
+  }
+
+ private:
+  std::unique_ptr<OutputChannel> out_;
+  std::string name_;
+};
+
+std::unique_ptr<InputChannel> OpenResolvedInput(const std::string& path) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Place place = FollowLastPart(path, false);
     if (!place.exists) Fail(ENOENT);
     // FIFOs, devices, sockets and directories are never opened: a FIFO would wait
     // for a writer, a device could give bytes without end.
-    if (!S_ISREG(place.st.st_mode)) throw ProgramError(code::kPathFileAccess);
+    if (!S_ISREG(place.st.st_mode)) NotARegularFile(place.st.st_mode);
     int fd = ::openat(place.dir.fd(), place.name.c_str(),
                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -534,12 +591,22 @@ std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) 
   throw ProgramError(code::kPathFileAccess);
 }
 
+}  // namespace
+
+std::unique_ptr<InputChannel> DosFileSystem::OpenInput(const std::string& name) {
+  return OnFile(name, [&]() -> std::unique_ptr<InputChannel> {
+    return std::make_unique<NamedInput>(OpenResolvedInput(Resolve(name)), name);
+  });
+}
+
 std::unique_ptr<OutputChannel> DosFileSystem::OpenOutput(const std::string& name, OutputMode mode) {
   if (IsPrinterPort(name)) {
     if (!openPort_) throw ProgramError(code::kDeviceFault, DeviceNameOf(name));
     return openPort_(name);
   }
-  return OpenOutputPath(Resolve(name), mode);
+  return OnFile(name, [&]() -> std::unique_ptr<OutputChannel> {
+    return std::make_unique<NamedOutput>(OpenOutputPath(Resolve(name), mode), name);
+  });
 }
 
 std::unique_ptr<FileLock> DosFileSystem::LockForSave(const std::string& name) {
@@ -593,7 +660,7 @@ std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMod
     RefuseOthersFile(place);
     if (place.exists) {
       if (S_ISDIR(place.st.st_mode) || S_ISSOCK(place.st.st_mode))
-        throw ProgramError(code::kPathFileAccess);
+        NotARegularFile(place.st.st_mode);
       // Opening the old file for writing, without truncating it, tells whether the
       // user may write it; a FIFO without a reader fails at once rather than wait.
       int fd = ::openat(place.dir.fd(), place.name.c_str(),
@@ -610,7 +677,7 @@ std::unique_ptr<OutputChannel> OpenOutputPath(const std::string& path, OutputMod
       }
       if (S_ISDIR(place.st.st_mode)) {
         ::close(fd);
-        throw ProgramError(code::kPathFileAccess);
+        NotARegularFile(place.st.st_mode);
       }
       if (!S_ISREG(place.st.st_mode)) {
         Block(fd);

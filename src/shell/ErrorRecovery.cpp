@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "address/AddressFile.h"
+#include "printers/PrinterDestinations.h"
 #include "runtime/Clock.h"
 #include "runtime/Numbers.h"
 #include "screen/Colours.h"
@@ -103,6 +104,11 @@ std::string MessageLine(const runtime::FatalError& error) {
 std::vector<std::string> FatalReportLines(const RunState& state, const runtime::FatalError& error) {
   std::vector<std::string> lines = state.reportLines;
   lines.push_back(MessageLine(error));
+  // The file and what the system said of it, which the screen's report does not give.
+  if (!error.path.empty())
+    lines.push_back("quamo: " + printers::Printable(error.path) + ": " +
+                    printers::Printable(error.detail.empty() ? runtime::StandardMessage(error.code)
+                                                             : error.detail));
   return lines;
 }
 

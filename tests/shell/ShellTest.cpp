@@ -587,10 +587,32 @@ TEST_F(Shell, MissingDirectoryEndsInTheFatalReport) {
       FAIL() << tail;
     } catch (const runtime::FatalError& e) {
       EXPECT_EQ(e.code, 76) << tail;
-      EXPECT_EQ(FatalReportLines(program.state, e).back().substr(0, 14), "Path not found");
+      const std::vector<std::string> lines = FatalReportLines(program.state, e);
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2].substr(0, 14), "Path not found");
+      // The copy on standard error names the file and says why.
+      const std::string file = std::string(tail) == "nodir/x" ? "nodir/X.ADD" : "nowhere/HOME.ADD";
+      EXPECT_EQ(lines.back(), "quamo: " + file + ": No such file or directory");
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "nodir"));
+}
+
+// A print file that is a directory: the report's last line names it and the reason.
+TEST_F(Shell, AFatalFileErrorIsNamedWithItsReason) {
+  WriteDefaultFile();
+  std::filesystem::create_directory(dir / "QUAMO.PRT");
+  LeaveEditor();
+  keys.Then([&] { program.settings.outputDevice = "QUAMO.PRT"; }).Key("0").Key("\r");
+  try {
+    Run();
+    FAIL() << "the print file cannot be made";
+  } catch (const runtime::FatalError& e) {
+    EXPECT_EQ(e.code, runtime::code::kPathFileAccess);
+    const std::vector<std::string> lines = FatalReportLines(program.state, e);
+    EXPECT_EQ(lines.back(), "quamo: QUAMO.PRT: Is a directory");
+    EXPECT_EQ(lines[lines.size() - 2].substr(0, 22), "Path/File access error");
+  }
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ TEST(ShellE2E, MissingDirectoryEndsInTheFatalReportOnScreenAndOnStandardError) {
   std::string err = dir.Read("err.txt");
   EXPECT_NE(err.find("Unrecoverable error --  76 "), std::string::npos) << err;
   EXPECT_NE(err.find("Path not found in module"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nquamo: nowhere/HOME.ADD: No such file or directory\n"), std::string::npos)
+      << err;
   EXPECT_FALSE(t.State().alternateScreen);
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
