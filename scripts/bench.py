@@ -315,6 +315,14 @@ def pdf_long_line():
     return float(ms), float(mib)
 
 
+def countries_ms(runs=7):
+    # Each process loads the names once: the median of several processes.
+    exe = os.path.join(BUILD, "countries_bench")
+    times = [float(subprocess.run([exe], capture_output=True, text=True, check=True).stdout)
+             for _ in range(runs)]
+    return sorted(times)[runs // 2]
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
@@ -325,6 +333,7 @@ def main():
         pcl_print, pdf_print = bench_printer(work)
         pdf = pdf_ms()
         pdf_long_ms, pdf_long_mib = pdf_long_line()
+        countries = countries_ms()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -346,6 +355,8 @@ def main():
          d.get("private memory (MiB)"), "< 8", 2),
         ("one print job to a file (ms)", job, None, "< 5", 3),
         ("one envelope PDF, fonts loaded (ms)", pdf, None, "< 30", 3),
+        ("first address ending in a country's name: its names loaded (ms)", countries, None,
+         "< 200", 1),
         ("extra time to the editor with one 100 MB address line (ms)",
          longline["extra time (s)"] * 1000, None, "< 1000", 0),
         ("peak resident memory with one 100 MB address line (MiB)",

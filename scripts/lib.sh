@@ -5,6 +5,7 @@ QUAMO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUAMO_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev ncurses-base ncurses-bin
                 libgtest-dev libgmock-dev tmux clang libclang-rt-dev
                 libcairo2-dev libpango1.0-dev fonts-liberation2 poppler-utils
+                nlohmann-json3-dev iso-codes
                 libcups2-dev cups cups-client cups-daemon cups-filters cups-ipp-utils socat openssl
                 dbus dbus-daemon curl python3-vobject)
 # What scripts/package needs besides the build dependencies listed in debian/control.

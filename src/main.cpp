@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "print/pdf/EnvelopePdf.h"
 #include "printers/IppExchange.h"
 #include "printers/OpenPort.h"
 #include "printers/PrinterReport.h"
@@ -170,8 +171,9 @@ int main(int argc, char** argv) {
   // A port is opened for one job: the services are those of the envelope it prints.
   runtime::DosFileSystem files(".", [&](const std::string& port) {
     return printers::OpenPort(
-        printers.Of(port),
-        shell::ProgramPrinterServices(keys, printerProblems, program.settings.envelopeType));
+        printers.Of(port), shell::ProgramPrinterServices(
+                               keys, printerProblems, program.settings.envelopeType,
+                               shell::AddressFileLines(files, program.settings.addressFileName)));
   });
   screen::AttachPlatform(
       {.console = &console, .keyboard = &keys, .display = &session->display(), .files = &files});
@@ -209,6 +211,8 @@ int main(int argc, char** argv) {
   // Why each port failed last, where the printer box showed only the port.
   for (const std::string& line : printerProblems.Lines())
     std::fprintf(stderr, "quamo: %s\n", printers::Printable(line).c_str());
+  for (const std::string& fallback : print::pdf::FontFallbacks())
+    std::fprintf(stderr, "quamo: envelope PDF: %s\n", printers::Printable(fallback).c_str());
   if (terminal::signals::EndRequest() != 0) {
     // Ended by a signal: die by it, so that the shell sees the signal and not a status.
     std::fflush(nullptr);

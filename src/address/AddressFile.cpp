@@ -103,6 +103,16 @@ AddressFile NewAddressFile(AddressLines lines) {
   return file;
 }
 
+AddressLines TextOfLines(const AddressFile& file) {
+  AddressLines text;
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    const std::string& original = file.originals[i];
+    text[i] = original.empty() ? runtime::cp437::ToUtf8(file.lines[i])
+                               : runtime::EditedUtf8(file.lines[i], original);
+  }
+  return text;
+}
+
 AddressFile LoadAddressFile(FileSystem& files, const std::string& fileName) {
   runtime::TextFile text = runtime::ReadTextFile(
       files, fileName, {kModule, "LoadAddressFile", "LoadAddressFile", "LoadAddressFile"});

@@ -39,6 +39,11 @@ struct AddressFile {
 // A record of `lines` that no load made: saved as a new file.
 AddressFile NewAddressFile(AddressLines lines);
 
+// The eight lines as Unicode text (UTF-8), as a save writes them into a UTF-8 file:
+// the characters code page 437 lacks as the file holds them, wherever an edit left
+// their glyphs as they were read.
+AddressLines TextOfLines(const AddressFile& file);
+
 // Each reads and writes the file in `files`.
 // Reads the whole file; lines 1-8 that the file does not have are empty.
 AddressFile LoadAddressFile(runtime::FileSystem& files, const std::string& fileName);

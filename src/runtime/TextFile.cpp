@@ -21,12 +21,16 @@ uint64_t Mix(uint64_t digest, uint64_t value) {
   return digest ^ (value + 0x9E3779B97F4A7C15ULL + (digest << 12) + (digest >> 4));
 }
 
-std::optional<TextFile> Read(FileSystem& files, const std::string& name, const ReadPlaces& places,
+// Each operation as one step reported at `places`, or, without places, run once.
+std::optional<TextFile> Read(FileSystem& files, const std::string& name, const ReadPlaces* places,
                              bool missingIsError) {
-  using runtime::Step;
+  auto step = [&](const char* ReadPlaces::*place, auto&& operation) -> decltype(auto) {
+    if (places == nullptr) return operation();
+    return runtime::Step(places->module, places->*place, operation);
+  };
   TextFile file;
   std::unique_ptr<runtime::InputChannel> in =
-      Step(places.module, places.open, [&]() -> std::unique_ptr<runtime::InputChannel> {
+      step(&ReadPlaces::open, [&]() -> std::unique_ptr<runtime::InputChannel> {
         try {
           return files.OpenInput(name);
         } catch (const runtime::ProgramError& e) {
@@ -37,9 +41,9 @@ std::optional<TextFile> Read(FileSystem& files, const std::string& name, const R
   if (!in) return std::nullopt;
   bool beyondAscii = false, wellFormed = true;
   uint64_t digest = 0;
-  while (!Step(places.module, places.read, [&] { return in->AtEnd(); })) {
+  while (!step(&ReadPlaces::read, [&] { return in->AtEnd(); })) {
     TextLine line;
-    line.text = Step(places.module, places.read, [&] { return in->ReadLine(); });
+    line.text = step(&ReadPlaces::read, [&] { return in->ReadLine(); });
     line.end = in->LastLineEnd();
     digest =
         Mix(Mix(digest, std::hash<std::string_view>{}(line.text)), static_cast<uint64_t>(line.end));
@@ -54,7 +58,7 @@ std::optional<TextFile> Read(FileSystem& files, const std::string& name, const R
     }
     file.lines.push_back(std::move(line));
   }
-  Step(places.module, places.close, [&] { in->Close(); });
+  step(&ReadPlaces::close, [&] { in->Close(); });
   file.digest = digest;
   if (!beyondAscii || !wellFormed) return file;
 
@@ -76,12 +80,20 @@ std::optional<TextFile> Read(FileSystem& files, const std::string& name, const R
 }  // namespace
 
 TextFile ReadTextFile(FileSystem& files, const std::string& name, const ReadPlaces& places) {
-  return *Read(files, name, places, true);
+  return *Read(files, name, &places, true);
 }
 
 std::optional<TextFile> ReadTextFileIfAny(FileSystem& files, const std::string& name,
                                           const ReadPlaces& places) {
-  return Read(files, name, places, false);
+  return Read(files, name, &places, false);
+}
+
+std::optional<TextFile> ReadTextFileQuietly(FileSystem& files, const std::string& name) {
+  try {
+    return Read(files, name, nullptr, false);
+  } catch (const ProgramError&) {
+    return std::nullopt;
+  }
 }
 
 std::string FileBytes(std::string_view text, TextEncoding encoding) {

@@ -47,6 +47,9 @@ TextFile ReadTextFile(FileSystem& files, const std::string& name, const ReadPlac
 // one): the result is then empty.
 std::optional<TextFile> ReadTextFileIfAny(FileSystem& files, const std::string& name,
                                           const ReadPlaces& places);
+// The same without steps, for a reader that can do without the file: any failure
+// gives nothing and is never handed to the error handler.
+std::optional<TextFile> ReadTextFileQuietly(FileSystem& files, const std::string& name);
 
 // The bytes a file of `encoding` keeps for the text `text` of a line (no line end).
 std::string FileBytes(std::string_view text, TextEncoding encoding);

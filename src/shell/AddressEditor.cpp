@@ -100,7 +100,7 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
   con.ShowCursor(false);
   address::SaveAddressFile(runtime::Files(), fileName, file);
   // The lines just saved are what the file now holds.
-  program.settings.barcode = print::barcode::ZipBarcode(lines);
+  program.settings.barcode = print::barcode::ZipBarcode(lines, address::TextOfLines(file));
   ShowBarcodeResult(program.settings.barcode);
   screen::Pause(kResultPause);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "print/Envelopes.h"
 #include "print/pdf/EnvelopePdf.h"
@@ -33,11 +35,19 @@ print::PositionShift ShiftOf(const printers::PortSetup& setup) {
   return {setup.shift.right, setup.shift.down, setup.shift.text};
 }
 
-printers::PrinterServices PdfServices(int16_t envelopeType) {
+JobLines AddressFileLines(runtime::FileSystem& files, const std::string& addressFileName) {
+  return [&files, addressFileName] {
+    std::optional<runtime::TextFile> file = runtime::ReadTextFileQuietly(files, addressFileName);
+    return file ? std::move(file->lines) : std::vector<runtime::TextLine>{};
+  };
+}
+
+printers::PrinterServices PdfServices(int16_t envelopeType, JobLines lines) {
   const print::Envelope& envelope = print::EnvelopeOf(envelopeType);
   printers::PrinterServices s;
-  s.renderPdf = [&envelope](std::string_view job, int pages) {
-    return print::pdf::EnvelopePdf(job, pages, envelope);
+  s.renderPdf = [&envelope, lines = std::move(lines)](std::string_view job, int pages) {
+    return print::pdf::EnvelopePdf(job, pages, envelope,
+                                   lines ? lines() : std::vector<runtime::TextLine>{});
   };
   // The envelope itself, whatever page the PCL job selects for it.
   s.mediaOf = [&envelope](std::string_view job) {
@@ -48,8 +58,8 @@ printers::PrinterServices PdfServices(int16_t envelopeType) {
 
 printers::PrinterServices ProgramPrinterServices(screen::Keyboard& keys,
                                                  printers::PrinterProblems& problems,
-                                                 int16_t envelopeType) {
-  printers::PrinterServices s = PdfServices(envelopeType);
+                                                 int16_t envelopeType, JobLines lines) {
+  printers::PrinterServices s = PdfServices(envelopeType, std::move(lines));
   s.wait = [&keys](int milliseconds) { WaitDroppingKeys(keys, milliseconds); };
   s.problems = &problems;
   return s;

@@ -1,6 +1,10 @@
 #include "print/barcode/ZipCode.h"
 
 #include <cstdint>
+#include <vector>
+
+#include "print/barcode/Countries.h"
+#include "runtime/Cp437.h"
 
 namespace quamo::print::barcode {
 
@@ -35,8 +39,12 @@ int digitValue(char c) {
   return IsDigit(c) ? c - '0' : 0;
 }
 
-std::string ZipBarcode(const Lines& lines) {
+std::string ZipBarcode(const Lines& lines, const Lines& text) {
   std::string zipField = FindZipField(lines);
+  // Digits found in a postcode abroad are no US ZIP code. Only an address with digits
+  // there asks which country it goes to.
+  if (!zipField.empty() && AddressedAbroad(std::vector<std::string>(text.begin() + 4, text.end())))
+    return kNoZipFound;
   std::string zipDigits =
       zipField.size() == 10 ? zipField.substr(0, 5) + zipField.substr(6) : zipField;
   int16_t sum = 0;
@@ -45,6 +53,12 @@ std::string ZipBarcode(const Lines& lines) {
   int check = remainder > 0 ? 10 - remainder : 0;
   std::string barcode = zipDigits + static_cast<char>('0' + check);
   return barcode.size() < 5 ? kNoZipFound : barcode;
+}
+
+std::string ZipBarcode(const Lines& lines) {
+  Lines text;
+  for (size_t i = 0; i < lines.size(); ++i) text[i] = runtime::cp437::ToUtf8(lines[i]);
+  return ZipBarcode(lines, text);
 }
 
 }  // namespace quamo::print::barcode

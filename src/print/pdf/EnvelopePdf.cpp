@@ -4,7 +4,10 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -94,13 +97,84 @@ std::string Utf8Of(const std::string& cp437) {
   return out;
 }
 
+// The text the PDF draws for each run of the job, in the job's order: where the run is
+// the glyphs of a line that holds characters code page 437 lacks, those characters of
+// the file's own line, else the run's glyphs. The job prints the file's lines in their
+// order, and a line may come as several runs (apart at its control bytes, cut where it
+// leaves the page): a run is the next piece of the line the last one came from, or the
+// start of the first line after it that begins with it.
+class FileText {
+ public:
+  explicit FileText(const std::vector<runtime::TextLine>& lines) : lines_(lines) {}
+  std::string Of(const std::string& bytes) {
+    if (offset_ > 0 && lines_[line_].text.compare(offset_, bytes.size(), bytes) == 0)
+      return Piece(bytes);
+    for (size_t i = offset_ > 0 ? line_ + 1 : line_; i < lines_.size(); ++i) {
+      if (!lines_[i].text.starts_with(bytes)) continue;
+      line_ = i;
+      offset_ = 0;
+      return Piece(bytes);
+    }
+    return Utf8Of(bytes);
+  }
+
+ private:
+  // The next `bytes.size()` characters of the current line: one byte of its glyphs
+  // stands for one character of the file's line. A control byte stays its glyph, as
+  // the job's transparent data prints it.
+  std::string Piece(const std::string& bytes) {
+    const std::string& original = lines_[line_].original;
+    if (offset_ == 0) byte_ = 0;
+    offset_ += bytes.size();
+    if (original.empty()) return Utf8Of(bytes);
+    std::string text;
+    for (size_t n = 0; n < bytes.size() && byte_ < original.size(); ++n) {
+      const size_t start = byte_;
+      runtime::cp437::NextCharacter(original, byte_);
+      const auto first = static_cast<uint8_t>(original[start]);
+      if (first < 0x20 || first == 0x7f)
+        text += Utf8Of(bytes.substr(n, 1));
+      else
+        text.append(original, start, byte_ - start);
+    }
+    return text;
+  }
+
+  const std::vector<runtime::TextLine>& lines_;
+  size_t line_ = 0;    // the line the last run came from
+  size_t offset_ = 0;  // how many of its glyphs the runs so far took; 0 before the first
+  size_t byte_ = 0;    // where they end in the file's line
+};
+
+// "U+4E2D".
+std::string CodeOf(gunichar c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  return code;
+}
+
+// The family of the font pango set the character at byte `index` of the line in.
+std::string FamilyAt(PangoLayoutLine* line, int index) {
+  for (GSList* l = line ? line->runs : nullptr; l != nullptr; l = l->next) {
+    const PangoItem* item = static_cast<PangoLayoutRun*>(l->data)->item;
+    if (index < item->offset || index >= item->offset + item->length) continue;
+    if (item->analysis.font == nullptr) return {};
+    FontDescriptionPtr used(pango_font_describe(item->analysis.font));
+    const char* family = pango_font_description_get_family(used.get());
+    return family ? family : "";
+  }
+  return {};
+}
+
 // The font machinery lives as long as the program: loading the fonts is the slow part,
 // and pango's objects are not to be shared between threads, hence the lock.
 struct Fonts {
   std::mutex lock;
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
-  std::set<std::string> checked;
+  std::map<std::string, PangoFont*> faces;  // each face checked, by family and style
+  std::set<gunichar> noted;                 // the characters named in `fallbacks`
+  std::vector<std::string> fallbacks;
 
   Fonts() {
     map = pango_cairo_font_map_new();
@@ -115,19 +189,19 @@ struct Fonts {
   }
 
   // fontconfig answers every name with some font: make sure it is the face asked for.
-  void Check(const TextStyle& style) {
+  PangoFont* Check(const TextStyle& style) {
     FontDescriptionPtr wanted = DescriptionOf(style);
     std::string key = pango_font_description_get_family(wanted.get());
     key += IsBold(style) ? " Bold" : "";
     key += IsItalic(style) ? " Italic" : "";
-    if (checked.count(key)) return;
+    if (auto face = faces.find(key); face != faces.end()) return face->second;
     PangoFont* font = pango_font_map_load_font(map, context, wanted.get());
     if (font == nullptr)
       throw std::runtime_error("the envelope PDF needs the font " + key +
                                " (Debian package fonts-liberation2), but fontconfig offers no "
                                "font at all");
+    GObjectPtr owner(font);
     FontDescriptionPtr got(pango_font_describe(font));
-    g_object_unref(font);
     const char* family = pango_font_description_get_family(got.get());
     const std::string loaded = family ? family : "";
     const bool boldOk =
@@ -138,12 +212,37 @@ struct Fonts {
                                " (Debian package fonts-liberation2), but fontconfig offers " +
                                (loaded.empty() ? std::string("none") : loaded) +
                                (boldOk ? "" : " without its bold face"));
-    checked.insert(key);
+    faces[key] = font;
+    owner.release();  // kept with the face for the life of the program
+    return font;
   }
 
-  // One run of text as one line of a layout, checked, and without kerning or ligatures.
-  GObjectPtr Layout(const TextRun& run) {
-    Check(run.style);
+  // Names each character of `text` that `face` lacks, the first time one is met.
+  void NoteFallbacks(PangoFont* face, PangoLayout* layout, const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0 && c < 0x7f; })) return;
+    FontDescriptionPtr described(pango_font_describe(face));
+    const std::string faceName = pango_font_description_get_family(described.get());
+    for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+      const gunichar c = g_utf8_get_char(p);
+      if (noted.count(c) || pango_font_has_char(face, c)) continue;
+      noted.insert(c);
+      // A control character is named only by its code: the line goes to a terminal.
+      const std::string character =
+          g_unichar_isprint(c)
+              ? "\"" + std::string(p, static_cast<const char*>(g_utf8_next_char(p))) + "\" "
+              : "";
+      const std::string used =
+          FamilyAt(pango_layout_get_line_readonly(layout, 0), static_cast<int>(p - text.c_str()));
+      fallbacks.push_back(faceName + " has no " + character + "(" + CodeOf(c) + "): " +
+                          (used.empty() || used == faceName ? "no installed font has it either"
+                                                            : "drawn in " + used));
+    }
+  }
+
+  // One run of text as one line of a layout, checked, and without kerning or ligatures;
+  // `text` is what it shows, in UTF-8.
+  GObjectPtr Layout(const TextRun& run, const std::string& text) {
+    PangoFont* face = Check(run.style);
     PangoLayout* layout = pango_layout_new(context);
     GObjectPtr owner(layout);
     FontDescriptionPtr desc = DescriptionOf(run.style);
@@ -153,8 +252,8 @@ struct Fonts {
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
     pango_layout_set_single_paragraph_mode(layout, TRUE);
-    const std::string text = Utf8Of(run.bytes);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    NoteFallbacks(face, layout, text);
     return owner;
   }
 };
@@ -197,13 +296,21 @@ JobPage PageOfJob(std::string_view pclJob) {
   return {page.size->pwgName, page.size->widthPt, page.size->heightPt, page.copies};
 }
 
-std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope) {
+std::vector<std::string> FontFallbacks() {
+  Fonts& fonts = SharedFonts();
+  std::lock_guard<std::mutex> hold(fonts.lock);
+  return fonts.fallbacks;
+}
+
+std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope,
+                        const std::vector<runtime::TextLine>& fileLines) {
   const std::string_view one[] = {pclJob};
-  return EnvelopesPdf(one, pages, envelope);
+  return EnvelopesPdf(one, pages, envelope, {&fileLines, 1});
 }
 
 std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
-                         const Envelope& envelope) {
+                         const Envelope& envelope,
+                         std::span<const std::vector<runtime::TextLine>> fileLines) {
   if (pages < 1 || pages > kMaxPages)
     throw std::runtime_error("an envelope PDF has 1 to " + std::to_string(kMaxPages) +
                              " pages, not " + std::to_string(pages));
@@ -226,11 +333,13 @@ std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
   // The layouts were made in the shared context, whose font options are the PDF's own
   // (no hinting); the page's transformation only moves them, by the envelope feed.
   cairo_translate(cr.get(), feed.dxIn * kPointsPerInch, feed.dyIn * kPointsPerInch);
-  for (std::string_view pclJob : pclJobs) {
+  static const std::vector<runtime::TextLine> kNoLines;
+  for (size_t job = 0; job < pclJobs.size(); ++job) {
     // Each envelope's layouts live only while its pages are drawn.
     std::vector<GObjectPtr> layouts;
-    const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
-      layouts.push_back(fonts.Layout(run));
+    FileText text(job < fileLines.size() ? fileLines[job] : kNoLines);
+    const PclPage page = ReadPclPage(pclJobs[job], [&](const TextRun& run) {
+      layouts.push_back(fonts.Layout(run, text.Of(run.bytes)));
       PangoRectangle logical;
       pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
       return static_cast<double>(logical.width) / PANGO_SCALE;

@@ -3,8 +3,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "print/Envelopes.h"
+#include "runtime/TextFile.h"
 
 namespace quamo::print::pdf {
 
@@ -25,10 +27,22 @@ JobPage PageOfJob(std::string_view pclJob);
 // (print::FeedOffsetOf). The same input always gives the same bytes. Throws
 // std::runtime_error with a readable message when it cannot (for example the needed
 // fonts are missing).
-std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope);
+//
+// `fileLines` are the lines of the address file the job was written from, as
+// runtime::ReadTextFile gives them. The job's lines follow them in their order; where
+// a line of the job is the glyphs of one that holds characters code page 437 lacks
+// (shown as "?"), the PDF draws the file's own characters in its place.
+std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& envelope,
+                        const std::vector<runtime::TextLine>& fileLines = {});
 // The envelopes of several jobs in one PDF, in their order, `pages` pages each: the same
-// pages as EnvelopePdf gives for each job alone.
+// pages as EnvelopePdf gives for each job alone, job k with `fileLines[k]` where given.
 std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
-                         const Envelope& envelope);
+                         const Envelope& envelope,
+                         std::span<const std::vector<runtime::TextLine>> fileLines = {});
+
+// The characters the PDFs so far had to take from another font than the envelope's
+// typeface (fontconfig's fallback), each named once in a run of the program, one line
+// each: for the end of the run, when standard error is the user's again.
+std::vector<std::string> FontFallbacks();
 
 }  // namespace quamo::print::pdf

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "address/AddressFile.h"
+#include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
 #include "runtime/Errors.h"
 #include "runtime/Step.h"
 #include "shell/AddressEditor.h"
 #include "shell/ErrorRecovery.h"
+#include "shell/MainMenu.h"
+#include "support/PostnetBytes.h"
 #include "support/TestSession.h"
 
 namespace quamo::print::barcode {
@@ -93,6 +96,118 @@ TEST_F(ZipCode, SearchAndCheckDigit) {
     EXPECT_EQ(Extract(c.file), c.barcode);
     EXPECT_EQ(Row(15, 32, 6 + std::string(c.barcode).size() + 1),
               "===" + std::string(c.barcode) + "=== ");
+  }
+}
+
+// Mailing blocks as the editor saves them, in UTF-8 as Linux editors write them (one in
+// code page 437): the bar code the menu then shows, and the bars the job prints. Mail
+// abroad has none, whatever digits its postcode or street number has.
+TEST_F(ZipCode, MailAbroadHasNoUsBarcodeOnTheMenuOrInTheJob) {
+  const std::string k12345 = "HHHFF HHFHF HHFFH HFHHF HFHFH";
+  const struct {
+    const char* name;
+    std::vector<std::string> mailing;  // lines 5 to 8
+    const char* barcode;
+    std::string bars;  // empty: the job has no raster at all
+  } cases[] = {
+      {"US, five digits",
+       {"Pat Receiver", "1 Main St", "ANYTOWN ST 12345", ""},
+       "123455",
+       k12345 + " HFHFH"},
+      {"US, ZIP+4",
+       {"Pat Receiver", "1 Main St", "", "ANYTOWN ST 12345-6789"},
+       "1234567895",
+       k12345 + " HFFHH FHHHF FHHFH FHFHH HFHFH"},
+      {"US, USA last",
+       {"Pat Receiver", "1 Main St", "ANYTOWN ST 12345", "USA"},
+       "123455",
+       k12345 + " HFHFH"},
+      {"US, U.S.A. above a blank line",
+       {"Pat Receiver", "ANYTOWN ST 12345-6789", "u.s.a.", ""},
+       "1234567895",
+       k12345 + " HFFHH FHHHF FHHFH FHFHH HFHFH"},
+      {"US territory",
+       {"Pat Receiver", "1 Calle Luna", "SAN JUAN PR 00901", "PUERTO RICO"},
+       "009010",
+       "FFHHH FFHHH FHFHH FFHHH HHHFF FFHHH"},
+      {"Germany",
+       {"Max Mustermann", "Unter den Linden 1", "10115 Berlin", "GERMANY"},
+       "NONE FOUND0",
+       ""},
+      {"Germany in German above a blank line",
+       {"Erika Musterfrau", "51147 K\xC3\xB6ln", "DEUTSCHLAND", ""},
+       "NONE FOUND0",
+       ""},
+      {"Austria in German, code page 437",
+       {"Anna Huber",
+        "Landstra\xE1"
+        "er Hauptstra\xE1"
+        "e 71-73",
+        "1030 Wien", "\x99STERREICH"},
+       "NONE FOUND0",
+       ""},
+      {"France, CEDEX",
+       {"Soci\xC3\xA9t\xC3\xA9 Exemple", "12 rue de la Paix", "75002 PARIS CEDEX 02", "FRANCE"},
+       "NONE FOUND0",
+       ""},
+      {"Czech Republic, letters code page 437 lacks",
+       {"Jan Nov\xC3\xA1k",
+        "V\xC3\xA1"
+        "clavsk\xC3\xA9 n\xC3\xA1m\xC4\x9Bst\xC3\xAD 1",
+        "110 00 Praha 1",
+        "\xC4\x8C"
+        "ESK\xC3\x81 REPUBLIKA"},
+       "NONE FOUND0",
+       ""},
+      {"Poland",
+       {"Jan Kowalski", "ul. Piotrkowska 104",
+        "90-001 \xC5\x81\xC3\xB3"
+        "d\xC5\xBA",
+        "POLSKA"},
+       "NONE FOUND0",
+       ""},
+      {"United Kingdom",
+       {"Mr J Smith", "10 Downing Street", "LONDON SW1A 2AA", "UNITED KINGDOM"},
+       "NONE FOUND0",
+       ""},
+      {"Canada, a street number",
+       {"Jane Doe", "12345 Yonge Street", "TORONTO ON M4W 1A5", "CANADA"},
+       "NONE FOUND0",
+       ""},
+      {"Netherlands",
+       {"Gemeente Den Haag", "Postbus 12600", "2500 DJ DEN HAAG", "NEDERLAND"},
+       "NONE FOUND0",
+       ""},
+      {"a country in lower case with accents",
+       {"Juan P\xC3\xA9rez", "Av. Reforma 12345", "06600 Ciudad de M\xC3\xA9xico", "m\xC3\xA9xico"},
+       "NONE FOUND0",
+       ""},
+  };
+  program.settings.addressFileName = "MAIL.ADD";
+  program.settings.outputDevice = "QUAMO.PRT";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = {"Jo Sender", "1 Main St", "SMALLTOWN ST 99999", ""};
+    lines.insert(lines.end(), c.mailing.begin(), c.mailing.end());
+    WriteAddressFile("MAIL.ADD", lines);
+    keys.Key("\x1b");  // Esc on line 5: the editor saves and finds the bar code
+    shell::EditAddressBlock(program, 5, 12, 8, 16, 31);
+    EXPECT_EQ(program.settings.barcode, c.barcode);
+
+    keys.Key("x");
+    shell::MainMenuScreen(program);
+    const std::string barcode = c.barcode;
+    const std::string shown =
+        "(8) Barcode " + barcode.substr(0, barcode.size() - 1) + " check " + barcode.back();
+    EXPECT_EQ(Row(15, 40, static_cast<int>(shown.size())), shown);
+
+    print::PrintEnvelope(runtime::Files(), program.settings);
+    const std::string job = dir.Read("QUAMO.PRT");
+    EXPECT_NE(job.find("SMALLTOWN ST 99999"), std::string::npos) << "the job was printed";
+    if (c.bars.empty())
+      EXPECT_EQ(job.find("\x1b*r"), std::string::npos) << "no raster graphics";
+    else
+      EXPECT_NE(job.find(test::postnet::Barcode(c.bars)), std::string::npos);
   }
 }
 

@@ -21,11 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "address/AddressFile.h"
 #include "print/Envelopes.h"
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
 #include "print/pdf/EnvelopePdf.h"
+#include "runtime/Cp437.h"
 #include "runtime/Numbers.h"
+#include "runtime/TextFile.h"
 #include "support/Seams.h"
 
 namespace quamo::print::pdf {
@@ -46,13 +49,15 @@ struct Envelope {
   std::string mailingSize = "16";
   std::string copies = "1";
   std::vector<std::string> address = kAddress;
-  PositionShift shift;  // of the port, in decipoints
+  PositionShift shift;    // of the port, in decipoints
+  bool utf8File = false;  // the lines are UTF-8, not code page 437
 };
 
 // The program's own PCL job for `e`, exactly as QUAMO.PRT gets it, the bar code found
-// in the address as the program finds it. The one place that knows how settings
-// reach the print job.
-std::string JobFor(const Envelope& e) {
+// in the address as the program finds it; and in `fileLines`, when given, the address
+// file's lines as the job read them. The one place that knows how settings reach the
+// print job.
+std::string JobFor(const Envelope& e, std::vector<runtime::TextLine>* fileLines = nullptr) {
   test::Seams seams;
   std::string file;
   for (const std::string& line : e.address) file += line + "\r\n";
@@ -66,10 +71,11 @@ std::string JobFor(const Envelope& e) {
   s.mailingPointSize = e.mailingSize;
   s.copies = e.copies;
   s.shift = e.shift;
-  std::array<std::string, 8> lines;
-  for (size_t i = 0; i < lines.size() && i < e.address.size(); ++i) lines[i] = e.address[i];
-  s.barcode = barcode::ZipBarcode(lines);
+  const address::AddressFile saved = address::LoadAddressFile(runtime::Files(), "QUAMO.ADD");
+  s.barcode = barcode::ZipBarcode(saved.lines, address::TextOfLines(saved));
   PrintEnvelope(runtime::Files(), s);
+  if (fileLines)
+    *fileLines = runtime::ReadTextFile(runtime::Files(), "QUAMO.ADD", {"TEST", "", "", ""}).lines;
   return seams.dir.Read("QUAMO.PRT");
 }
 
@@ -119,7 +125,7 @@ std::vector<Line> ExpectedLines(const Envelope& e) {
     const double spacing = LineSpacing(size) / 48.0 * 72.0;
     for (size_t i = 0; i < 4; ++i) {
       if (e.address[first + i].empty()) continue;
-      lines.push_back({Utf8(e.address[first + i]),
+      lines.push_back({e.utf8File ? e.address[first + i] : Utf8(e.address[first + i]),
                        (0.2 + left + FeedOf(e.type).dx + e.shift.right / 720.0) * 72.0,
                        (0.5 + top + FeedOf(e.type).dy + e.shift.down / 720.0) * 72.0 + i * spacing,
                        runtime::NumericValue(size), bold});
@@ -509,6 +515,173 @@ TEST(EnvelopePdf, NoBarsWhereTheJobHasNone) {
             .empty());
     ExpectLinesWhereTheJobPutsThem(e, pdf);
   }
+}
+
+// UTF-8 address files with letters code page 437 lacks: the job sends "?" for them, as a
+// PC-8 printer has no such glyph, and the PDF prints the file's own letters in the
+// job's places, in both typefaces, the bars as before.
+TEST(EnvelopePdf, TheFilesOwnLettersWhereTheJobHasQuestionMarks) {
+  struct Case {
+    const char* what;
+    std::string typeface;
+    std::vector<std::string> address;
+    const char* barcode;  // empty: none
+  } cases[] = {
+      {"Polish and Czech, Hungarian and Turkish",
+       kUnivers,
+       {"\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",   // Łukasz Żółć
+        "ul. \xC5\x9Awi\xC4\x99tej Anny 5",                 // ul. Świętej Anny 5
+        "Ji\xC5\x99\xC3\xAD Dvo\xC5\x99\xC3\xA1k",          // Jiří Dvořák
+        "\xC3\x9Ast\xC3\xAD nad Labem",                     // Ústí nad Labem
+        "Erd\xC5\x91s P\xC3\xA1l, Gy\xC5\x91r",             // Erdős Pál, Győr
+        "\xC5\x9E\xC3\xBCkr\xC3\xBC \xC3\x96zt\xC3\xBCrk",  // Şükrü Öztürk
+        "\xC4\xB0stanbul, I\xC4\x9F"
+        "d\xC4\xB1r",  // İstanbul, Iğdır
+        "ANYTOWN ST 12345-6789"},
+       "1234567895"},
+      {"Greek and Cyrillic",
+       kCgTimes,
+       {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82",          // Νίκος
+        "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "", "",  // Αθήνα
+        "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80"
+        "\xD0\xBE\xD0\xB2",                                      // Иван Петров
+        "", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",  // Москва
+        "\xD0\xA0\xD0\xBE\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F"},     // Россия
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Envelope e;
+    e.typeface = c.typeface;
+    e.address = c.address;
+    e.utf8File = true;
+    std::vector<runtime::TextLine> fileLines;
+    const std::string job = JobFor(e, &fileLines);
+    for (const std::string& line : c.address) {
+      EXPECT_NE(job.find(runtime::cp437::FromUtf8(line) + "\r\n"), std::string::npos)
+          << "the job keeps the glyphs of " << line;
+    }
+
+    const PdfFile pdf(EnvelopePdf(job, 1, EnvelopeOf(e.type), fileLines));
+    ExpectLinesWhereTheJobPutsThem(e, pdf);
+    if (*c.barcode) ExpectBarsWhereTheRasterPutsThem(e, pdf, c.barcode);
+    // Without the file's lines the same job prints its "?".
+    const PdfFile glyphs(EnvelopePdf(job, 1, EnvelopeOf(e.type)));
+    const std::string text = glyphs.Run("pdftotext");
+    EXPECT_NE(text.find("?"), std::string::npos);
+  }
+}
+
+// The job's lines are matched with the file's in their order: two lines of the same
+// glyphs keep their own letters, and a line the job does not have changes nothing.
+TEST(EnvelopePdf, EachLineOfTheJobTakesItsOwnLineOfTheFile) {
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Łódź
+  const std::string sodz =
+      "\xC5\x9A\xC3\xB3"
+      "d\xC5\xBC";  // Śódż
+  const std::string zodz =
+      "\xC5\xBB\xC3\xB3"
+      "d\xC5\xBA";  // Żódź
+  const std::string glyphs =
+      "?\xA2"
+      "d?";  // ?ód? in code page 437
+  Envelope e;
+  e.utf8File = true;
+  e.address = {lodz, "", "", "", sodz, "Pat", "", zodz};
+  std::vector<runtime::TextLine> fileLines;
+  const std::string job = JobFor(e, &fileLines);
+  ASSERT_EQ(fileLines.size(), 8u);
+  EXPECT_EQ(fileLines[0].text, glyphs);
+  EXPECT_EQ(fileLines[4].text, glyphs);
+  EXPECT_EQ(fileLines[7].text, glyphs);
+  ExpectLinesWhereTheJobPutsThem(e, PdfFile(EnvelopePdf(job, 1, EnvelopeOf(e.type), fileLines)));
+
+  // Lines of another file: a line is taken only where it has the job's glyphs, and
+  // each once.
+  const std::vector<runtime::TextLine> other = {{"Nobody", {}, {}}, {glyphs, {}, zodz}};
+  const auto pages = PdfFile(EnvelopePdf(job, 1, EnvelopeOf(e.type), other)).Words();
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<std::string> words;
+  for (const PdfFile::Word& w : pages[0]) words.push_back(w.text);
+  const std::string shown =
+      "?\xC3\xB3"
+      "d?";
+  EXPECT_EQ(words, (std::vector<std::string>{zodz, shown, "Pat", shown}));
+}
+
+// A line of the job may come in pieces, apart at its control bytes (transparent data,
+// drawn as their glyphs) or cut at the page's edge: each piece takes its own part of
+// the file's line.
+TEST(EnvelopePdf, PiecesOfALineTakeTheirPartOfTheFilesLine) {
+  const std::string l = "\xC5\x82";  // ł
+  auto pdfOf = [](const Envelope& e) {
+    std::vector<runtime::TextLine> fileLines;
+    const std::string job = JobFor(e, &fileLines);
+    return EnvelopePdf(job, 1, EnvelopeOf(e.type), fileLines);
+  };
+  Envelope e;
+  e.utf8File = true;
+  e.address = {
+      "\xC5\x81\x0c\xC3\xB3"
+      "d\xC5\xBA",  // Ł, a form feed, ódź
+      "",
+      "",
+      "",
+      "Pat",
+      "\xC5\xBB" + std::string(5000, 'w') + l,
+      "",
+      ""};
+  Envelope whole = e;
+  whole.address[5] = "\xC5\xBB" + std::string(1 << 16, 'w') + l;
+  const std::string cut = pdfOf(e);
+  EXPECT_EQ(pdfOf(whole), cut) << "both are cut where the page ends";
+  const auto pages = PdfFile(cut).Words();
+  ASSERT_EQ(pages.size(), 1u);
+  std::vector<std::string> words;
+  for (const PdfFile::Word& w : pages[0]) words.push_back(w.text);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0],
+            "\xC5\x81\u2640\xC3\xB3"
+            "d\xC5\xBA");  // Ł♀ódź
+  EXPECT_EQ(words[2].substr(0, 12),
+            "\xC5\xBB"
+            "wwwwwwwwww")
+      << "Ż, not ?";
+}
+
+// A character the typeface lacks comes from fontconfig's fallback and is named once
+// for the end of the run, however often it is drawn.
+TEST(EnvelopePdf, ACharacterTheTypefaceLacksIsNamedOnce) {
+  Envelope e;
+  e.utf8File = true;
+  e.address = {"Li \xE4\xB8\xAD",
+               "",
+               "",
+               "",
+               "\xE4\xB8\xAD \xC5\x81\xC3\xB3"
+               "d\xC5\xBA",
+               "",
+               "",
+               ""};
+  std::vector<runtime::TextLine> fileLines;
+  const std::string job = JobFor(e, &fileLines);
+  for (int n = 0; n < 2; ++n) {
+    const PdfFile pdf(EnvelopePdf(job, 1, EnvelopeOf(e.type), fileLines));
+    EXPECT_NE(pdf.Run("pdftotext")
+                  .find("\xC5\x81\xC3\xB3"
+                        "d\xC5\xBA"),
+              std::string::npos);
+  }
+  int named = 0;
+  for (const std::string& line : FontFallbacks()) {
+    EXPECT_EQ(line.find("U+0141"), std::string::npos) << "Liberation has \xC5\x81";
+    if (line.find("(U+4E2D)") == std::string::npos) continue;
+    ++named;
+    EXPECT_EQ(line.rfind("Liberation Sans has no \"\xE4\xB8\xAD\" (U+4E2D): ", 0), 0u) << line;
+  }
+  EXPECT_EQ(named, 1);
 }
 
 TEST(EnvelopePdf, CopiesOfTheJobBecomePages) {
