@@ -2,6 +2,8 @@
 // envelope printed to the print file, the file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,66 @@ TEST(PrintE2E, SettingsFromTheDialogsReachThePrintFile) {
                                "\x1b"
                                "E\r\n";
   EXPECT_EQ(dir.Read("QUAMO.PRT"), expected);
+}
+
+// A UTF-8 address abroad through the real binary, LPT1 a PDF file: no bar code on the
+// menu, "?" on the screen for the letters code page 437 lacks, the file's own letters
+// in the PDF, and a character no typeface has named once on standard error at the end.
+TEST(PrintE2E, MailAbroadInTheFilesOwnLettersToAPdf) {
+  TempDir dir;
+  const std::vector<std::string> lines = {
+      "Jo Sender",
+      "",
+      "",
+      "",
+      "Jan Kowalski \xE4\xB8\xAD\xE4\xB8\xAD",  // 中中: in no face of the PDF
+      "ul. Piotrkowska 104",
+      "90-001 \xC5\x81\xC3\xB3"
+      "d\xC5\xBA",  // Łódź
+      "POLSKA"};
+  std::string file;
+  for (const std::string& line : lines) file += line + "\n";
+  dir.Write("QUAMO.ADD", file);
+
+  TmuxOptions options;
+  options.command = {"sh", "-c", std::string("exec '") + QUAMO_BINARY + "' 2>err.txt"};
+  options.workdir = dir.path();
+  options.env["QUAMO_LPT1"] = "pdf:" + (dir / "envelope.pdf").string();
+  Tmux t(options);
+
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  EXPECT_TRUE(
+      t.Capture().Contains("90-001 ?\xC3\xB3"
+                           "d?"))
+      << Dump(t);
+  t.Keys({"Down", "Escape"});
+  ASSERT_TRUE(MenuShows(t, "Barcode NONE FOUND check 0")) << Dump(t);
+  t.Type("0");
+  ASSERT_TRUE(t.WaitFor("FLAP AWAY FROM PANEL")) << Dump(t);
+  t.Type(" ");
+  ASSERT_TRUE(t.WaitUntil([](const TermScreen& s) {
+    return s.Contains(kMenuReady) && !s.Contains("FLAP AWAY FROM PANEL");
+  })) << Dump(t);
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
+
+  ASSERT_TRUE(dir.Exists("envelope.pdf"));
+  const std::string command = "pdftotext '" + (dir / "envelope.pdf").string() + "' '" +
+                              (dir / "envelope.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = dir.Read("envelope.txt");
+  EXPECT_NE(text.find("90-001 \xC5\x81\xC3\xB3"
+                      "d\xC5\xBA"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("POLSKA"), std::string::npos) << text;
+  // Once, though drawn twice; what fontconfig draws it with depends on the fonts here.
+  const std::string err = dir.Read("err.txt");
+  const std::string named =
+      "quamo: envelope PDF: Liberation Sans has no \"\xE4\xB8\xAD\" (U+4E2D): ";
+  EXPECT_EQ(err.rfind(named, 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace
