@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "printers/MediaChoice.h"
 #include "runtime/Errors.h"
 #include "runtime/Ports.h"
 
@@ -141,9 +142,19 @@ class IppJobOutput : public OutputChannel {
                                                      !link.Supports("document-format", kPclFormat));
     std::string document = job_;
     JobMedia media;
+    std::vector<JobOption> mediaOptions;
     if (pdf) {
       media = services_.mediaOf(job_);
       document = RenderPdf(setup_, services_, job_, 1);
+      if (media.xHmm > 0) {
+        // The envelope itself, as the printer offers it; never other media unsaid.
+        const MediaChoice choice =
+            ChooseMedia(link.QueryPrinterAttributes(MediaAttributes()), media);
+        if (!choice.offered) Stop(code::kDeviceFault, NoSuchEnvelope(media));
+        mediaOptions = choice.options;
+      } else if (!media.pwgMediaName.empty()) {
+        mediaOptions.push_back({"media", media.pwgMediaName});
+      }
     }
     PrinterStatus before = link.QueryPrinter();
     if (!before.answered) Fail(link, code::kDeviceFault);
@@ -153,13 +164,14 @@ class IppJobOutput : public OutputChannel {
     }
     lastUpTime_ = before.upTime;
 
-    bool withMedia = pdf;
+    bool withScaling = std::any_of(mediaOptions.begin(), mediaOptions.end(),
+                                   [](const JobOption& o) { return o.name == "print-scaling"; });
     bool withCopies = pdf && media.copies > 1;
     CreateAnswer created;
     for (;;) {
       std::vector<JobOption> options;
-      if (withMedia && !media.pwgMediaName.empty())
-        options.push_back({"media", media.pwgMediaName});
+      for (const JobOption& o : mediaOptions)
+        if (withScaling || o.name != "print-scaling") options.push_back(o);
       if (withCopies) options.push_back({"copies", std::to_string(media.copies)});
       created = link.CreateJob(options);
       if (created.outcome == CreateOutcome::Created) break;
@@ -168,10 +180,8 @@ class IppJobOutput : public OutputChannel {
         Pause();
         continue;
       }
-      if (created.outcome == CreateOutcome::AttributesRefused && withMedia) {
-        // The page of the PDF is the envelope's own size; a printer that does not list
-        // the envelope's media name still gets it.
-        withMedia = false;
+      if (created.outcome == CreateOutcome::AttributesRefused && withScaling) {
+        withScaling = false;  // a printer that lists print-scaling but not for this job
         continue;
       }
       if (created.outcome == CreateOutcome::AttributesRefused && withCopies) {
@@ -180,6 +190,11 @@ class IppJobOutput : public OutputChannel {
         document = RenderPdf(setup_, services_, job_, media.copies);
         continue;
       }
+      if (created.outcome == CreateOutcome::AttributesRefused && !mediaOptions.empty())
+        // The envelope is never printed on other media without a word.
+        Stop(code::kDeviceFault,
+             "the printer refuses the media of the " +
+                 (media.description.empty() ? media.pwgMediaName : media.description));
       Fail(link, code::kDeviceFault);
     }
     jobId_ = created.jobId;

@@ -18,6 +18,11 @@ namespace quamo::printers {
 struct JobMedia {
   std::string pwgMediaName;  // "iso_c5_162x229mm", ...
   int copies = 1;
+  // The envelope's size, short edge (x) and long edge (y) in hundredths of a millimetre,
+  // as IPP's media-size gives it; 0 when not known (then only the name is asked for).
+  int xHmm = 0, yHmm = 0;
+  std::string description;             // "Commercial #10 envelope (4.125 x 9.5 in)"
+  std::string mediaType = "envelope";  // the media-type asked for where supported
 };
 
 // What the printers keep for the end of the run, where the box shows only the port:

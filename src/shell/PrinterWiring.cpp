@@ -51,8 +51,18 @@ printers::PrinterServices PdfServices(int16_t envelopeType, JobLines lines) {
   };
   // The envelope itself, whatever page the PCL job selects for it.
   s.mediaOf = [&envelope](std::string_view job) {
-    return printers::JobMedia{print::MediaNameOf(envelope), print::pdf::PageOfJob(job).copies};
+    printers::JobMedia media;
+    media.pwgMediaName = print::MediaNameOf(envelope);
+    media.copies = print::pdf::PageOfJob(job).copies;
+    constexpr double kHmmPerInch = 2540;
+    media.xHmm = static_cast<int>(std::lround(envelope.heightIn * kHmmPerInch));
+    media.yHmm = static_cast<int>(std::lround(envelope.widthIn * kHmmPerInch));
+    media.description = std::string(envelope.name) + (envelope.type == 6 ? "" : " envelope") +
+                        " (" + envelope.sizeText + ")";
+    media.mediaType = envelope.type == 6 ? "cardstock" : "envelope";
+    return media;
   };
+
   return s;
 }
 

@@ -126,6 +126,7 @@ class PrintThroughPrinters : public SessionTest {
           services.wait = [](int ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
           };
+          services.problems = &problems;
           return printers::OpenPort(setup, services);
         });
     runtime::AttachFileSystem(routed.get());
@@ -156,6 +157,7 @@ class PrintThroughPrinters : public SessionTest {
   }
 
   printers::PortSetup setup;
+  printers::PrinterProblems problems;
   std::unique_ptr<runtime::DosFileSystem> routed;
   std::vector<int> codes;
   std::vector<std::string> boxes;
@@ -270,14 +272,82 @@ TEST_F(PrintThroughPrinters, APrinterWithoutPclGetsThePdfWithMediaAndCopies) {
   auto env = ipp.PrintedEnvironments()[0];
   EXPECT_EQ(env["CONTENT_TYPE"], "application/pdf");
   EXPECT_EQ(env["IPP_COPIES"], "3");
-  EXPECT_NE(env["IPP_MEDIA"] + env["IPP_MEDIA_COL"], "");
-  EXPECT_NE((env["IPP_MEDIA"] + env["IPP_MEDIA_COL"]).find("iso_dl_110x220mm"), std::string::npos)
+  // The DL envelope by its size, from the sizes the printer lists.
+  EXPECT_NE(env["IPP_MEDIA_COL"].find("x-dimension=11000 y-dimension=22000"), std::string::npos)
       << env["IPP_MEDIA"] << " " << env["IPP_MEDIA_COL"];
   dir.Write("got.pdf", ipp.Printed()[0]);
   std::string info = PopplerSays("pdfinfo", dir / "got.pdf");
   EXPECT_EQ(Pages(info), 1);  // one page; the printer makes the copies
   EXPECT_EQ(PageSize(info).substr(0, 21), "623.622 x 311.811 pts");
   EXPECT_TRUE(codes.empty());
+}
+
+// What a printer that takes PDF only is asked for, by what it says of its envelopes:
+// the #10 ready in the by-pass tray (ippeveprinter's own media), the #10 supported but not
+// ready, DL and C5 only, no envelope at all. Each prints on the #10's media or is the
+// box with error 25 and the reason for the end of the run.
+TEST_F(PrintThroughPrinters, TheEnvelopeIsAskedForAsThePrinterOffersItOrTheBox) {
+  const std::string pdfOnly = "ATTR mimeMediaType document-format-supported application/pdf\n";
+  auto sizes = [](const std::vector<std::pair<int, int>>& list) {
+    std::string text = "ATTR collection media-size-supported ";
+    for (size_t i = 0; i < list.size(); ++i)
+      text += (i ? "," : "") + std::string("{MEMBER integer x-dimension ") +
+              std::to_string(list[i].first) + " MEMBER integer y-dimension " +
+              std::to_string(list[i].second) + "}";
+    return text + "\n";
+  };
+  const std::string letterReady =
+      "ATTR collection media-col-ready {MEMBER collection media-size {MEMBER integer "
+      "x-dimension 21590 MEMBER integer y-dimension 27940} MEMBER keyword media-source main "
+      "MEMBER keyword media-type stationery}\n";
+  struct Case {
+    const char* what;
+    std::string formats, attributes;    // attributes empty: ippeveprinter's own
+    std::vector<std::string> mediaCol;  // parts of what the print command sees; empty: the box
+  };
+  const std::vector<Case> cases = {
+      {"#10 ready in the by-pass tray",
+       "application/pdf",
+       "",
+       {"x-dimension=10477", "y-dimension=24130", "media-source=by-pass-tray",
+        "media-type=envelope"}},
+      {"#10 supported, not ready",
+       "",
+       pdfOnly + letterReady + sizes({{21590, 27940}, {10477, 24130}}) +
+           "ATTR keyword media-source-supported main,manual\n"
+           "ATTR keyword media-type-supported stationery,envelope\n",
+       {"x-dimension=10477", "y-dimension=24130", "media-source=manual", "media-type=envelope"}},
+      {"DL and C5 only", "", pdfOnly + sizes({{11000, 22000}, {16200, 22900}}), {}},
+      {"no envelope sizes at all", "", pdfOnly + letterReady + sizes({{21590, 27940}}), {}},
+  };
+  program.settings.envelopeType = 1;  // Commercial #10
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    codes.clear();
+    boxes.clear();
+    IppPrinter ipp(IppPrinter::Options{c.formats, c.attributes});
+    Route(ipp.Uri());
+    if (c.mediaCol.empty()) {
+      AnswerBoxAfter([] {});  // the second box finds the script at its end
+      EXPECT_THROW(PrintOnLpt1(), ScriptEnded);
+      EXPECT_EQ(codes[0], runtime::code::kDeviceFault);
+      EXPECT_EQ(boxes[0], kBox);
+      EXPECT_NE(problems.Lines().at(0).find(
+                    "LPT1: the printer offers no Commercial #10 envelope (4.125 x 9.5 in)"),
+                std::string::npos)
+          << problems.Lines().at(0);
+      EXPECT_TRUE(ipp.Printed().empty());
+      continue;
+    }
+    PrintOnLpt1();
+    ASSERT_TRUE(ipp.WaitForPrinted(1));
+    auto env = ipp.PrintedEnvironments()[0];
+    for (const std::string& part : c.mediaCol)
+      EXPECT_NE(env["IPP_MEDIA_COL"].find(part), std::string::npos) << env["IPP_MEDIA_COL"];
+    dir.Write("got.pdf", ipp.Printed()[0]);
+    EXPECT_EQ(PageSize(PopplerSays("pdfinfo", dir / "got.pdf")).substr(0, 13), "684 x 297 pts");
+    EXPECT_TRUE(codes.empty());
+  }
 }
 
 // The link reads the printer's own attributes, collections included, one text per value.

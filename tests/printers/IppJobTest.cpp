@@ -41,7 +41,8 @@ struct Act {
   std::vector<std::string> send = {"sent"};
   std::vector<std::string> cancel = {"ok"};
   std::string connect = "ok";
-  std::string problem = {};  // what the link says went wrong last
+  std::string problem = {};           // what the link says went wrong last
+  PrinterAttributes attributes = {};  // what Get-Printer-Attributes answers
 };
 
 std::vector<std::string> Repeat(const std::string& answer, int times) {
@@ -155,7 +156,9 @@ class FakeLink : public PrinterLink {
     }
     return s;
   }
-  PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>&) override { return {}; }
+  PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>&) override {
+    return p_.act().attributes;
+  }
   JobStatus QueryJob(int jobId) override {
     EXPECT_EQ(jobId, p_.nextJobId - 1) << "a look at another job than the last one created";
     std::vector<std::string> w = Words(p_.Next(kJobList));
@@ -232,6 +235,7 @@ struct Row {
   // Checked when given: the options of each Create-Job, and the last document.
   std::vector<std::vector<JobOption>> creates = {};
   std::string lastDocument = {};
+  bool envelope = false;  // the job's media has its size: a #10 envelope
 };
 
 // The printer timeout of the table (the real one is 30 s; only the count of looks
@@ -260,7 +264,15 @@ Outcome Print(const Row& row, FakePrinter& printer, long long& now) {
   services.renderPdf = [](std::string_view job, int pages) {
     return "PDF of " + std::string(job) + " x" + std::to_string(pages);
   };
-  services.mediaOf = [&row](std::string_view) { return JobMedia{"iso_dl_110x220mm", row.copies}; };
+  services.mediaOf = [&row](std::string_view) {
+    if (!row.envelope) return JobMedia{"iso_dl_110x220mm", row.copies};
+    return JobMedia{"na_number-10_4.125x9.5in",
+                    row.copies,
+                    10478,
+                    24130,
+                    "Commercial #10 envelope (4.125 x 9.5 in)",
+                    "envelope"};
+  };
   auto out = MakeIppJob(setup, services,
                         [&printer](const Destination&, std::function<bool()> keepWaiting, int) {
                           printer.StartClose();
@@ -355,8 +367,8 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
       {"busy with another job: waited for without the box",
        {Act{.create = {"busy", "busy", "busy", "ok"}}},
        {}},
-      {"attributes refused: the media name, then the copies left out",
-       {Act{.create = {"refused", "refused", "ok"}}},
+      {"attributes refused: the copies left out, one page per copy",
+       {Act{.create = {"refused", "ok"}}},
        {},
        1,
        {},
@@ -364,8 +376,75 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
        PrintFormat::Auto,
        false,
        3,
-       {{{"media", "iso_dl_110x220mm"}, {"copies", "3"}}, {{"copies", "3"}}, {}},
+       {{{"media", "iso_dl_110x220mm"}, {"copies", "3"}}, {{"media", "iso_dl_110x220mm"}}},
        "PDF of PCL job x3"},
+      {"the media refused in every form: the box with error 25, never another media",
+       {Act{.create = {"refused"}}, Act{.create = {"ok"}}},
+       {code::kDeviceFault},
+       1,
+       {},
+       true,
+       PrintFormat::Auto,
+       false,
+       1,
+       {{{"media", "iso_dl_110x220mm"}}, {{"media", "iso_dl_110x220mm"}}},
+       "PDF of PCL job x1"},
+      {"the envelope ready in the by-pass tray: its media-col, print-scaling none",
+       {Act{.attributes = {{"media-col-ready",
+                            {"{media-size={x-dimension=21590 y-dimension=27940} "
+                             "media-source=main media-type=stationery}",
+                             "{media-size={x-dimension=10477 y-dimension=24130} "
+                             "media-source=by-pass-tray media-type=envelope}"}},
+                           {"print-scaling-supported", {"auto", "fit", "none"}}}}},
+       {},
+       1,
+       {},
+       true,
+       PrintFormat::Auto,
+       false,
+       1,
+       {{{"media-col",
+          "{media-size={x-dimension=10477 y-dimension=24130} "
+          "media-source=by-pass-tray media-type=envelope}"},
+         {"print-scaling", "none"}}},
+       "PDF of PCL job x1",
+       true},
+      {"the envelope supported, not ready: its size, the manual feed, type envelope",
+       {Act{.attributes = {{"media-col-ready",
+                            {"{media-size={x-dimension=21590 y-dimension=27940} "
+                             "media-source=main media-type=stationery}"}},
+                           {"media-size-supported",
+                            {"{x-dimension=21590 y-dimension=27940}",
+                             "{x-dimension=10477 y-dimension=24130}"}},
+                           {"media-source-supported", {"main", "envelope", "manual"}},
+                           {"media-type-supported", {"stationery", "envelope"}}}}},
+       {},
+       1,
+       {},
+       true,
+       PrintFormat::Auto,
+       false,
+       1,
+       {{{"media-col",
+          "{media-size={x-dimension=10477 y-dimension=24130} media-source=manual "
+          "media-type=envelope}"}}},
+       "PDF of PCL job x1",
+       true},
+      {"no such envelope at the printer: the box with error 25, nothing sent",
+       {Act{.attributes = {{"media-size-supported",
+                            {"{x-dimension=21590 y-dimension=27940}",
+                             "{x-dimension=11000 y-dimension=22000}"}}}},
+        Act{.attributes = {{"media-size-supported", {"{x-dimension=10477 y-dimension=24130}"}}}}},
+       {code::kDeviceFault},
+       1,
+       {},
+       true,
+       PrintFormat::Auto,
+       false,
+       1,
+       {{{"media-col", "{media-size={x-dimension=10477 y-dimension=24130}}"}}},
+       "PDF of PCL job x1",
+       true},
       {"a printer that takes PCL gets the job as it is",
        {Act{}},
        {},
