@@ -52,13 +52,6 @@ void AnyJob(const std::string& bytes, int pages) {
   if (PagesIn(out) != pages) fuzz::Broken("PDF has " + std::to_string(PagesIn(out)) + " pages");
 }
 
-bool Printable(const address::AddressLines& lines) {
-  for (const std::string& line : lines)
-    for (char c : line)
-      if (static_cast<uint8_t>(c) < 0x20) return false;
-  return true;
-}
-
 void ProgramJob(const std::string& bytes, uint8_t choice) {
   fuzz::Session s;
   runtime::InstallErrorHandler(shell::HandlerFor(s.program));
@@ -77,7 +70,6 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
     settings.mailingPointSize = sizes[(choice >> 5) & 7];
     settings.barcode = print::barcode::ZipBarcode(lines);
     print::PrintEnvelope(runtime::Files(), settings);
-    if (!Printable(lines)) return;  // a control byte in a line is a command to the printer
 
     const pcl::PclPage page = pcl::ReadPclPage(s.dir.Read("QUAMO.PRT"));
     const print::EnvelopeLayout& layout = print::LayoutOf(settings.envelopeType);
@@ -86,13 +78,21 @@ void ProgramJob(const std::string& bytes, uint8_t choice) {
       if (lines[i].empty()) continue;
       if (run >= page.text.size()) fuzz::Broken("line " + std::to_string(i + 1) + " not read back");
       const pcl::TextRun& got = page.text[run++];
+      // Control bytes go out as transparent print data, a run of their own on the
+      // same baseline: the line is what its runs hold together.
+      std::string text = got.bytes;
+      while (run < page.text.size() && page.text[run].yPt == got.yPt)
+        text += page.text[run++].bytes;
       const bool mailing = i >= 4;
       const std::string& size = mailing ? settings.mailingPointSize : settings.returnPointSize;
       const double left = 14.4 + 72.0 * (mailing ? layout.mailingLeft : layout.returnLeft);
       const double top = 36.0 + 72.0 * (mailing ? layout.mailingTop : layout.returnTop) +
                          (i % 4) * print::LineSpacing(size) * 1.5;
-      if (got.bytes != lines[i])
-        fuzz::Broken("line " + std::to_string(i + 1) + " read back changed");
+      // A line is cut only where no more of it can fall on the page, which no line of
+      // the editor's 40 characters reaches; a longer one starts as the line does.
+      const bool whole = text == lines[i];
+      const bool cut = lines[i].size() > 40 && lines[i].starts_with(got.bytes);
+      if (!whole && !cut) fuzz::Broken("line " + std::to_string(i + 1) + " read back changed");
       if (std::abs(got.xPt - left) > 1e-3 || std::abs(got.yPt - top) > 1e-3)
         fuzz::Broken("line " + std::to_string(i + 1) + " read back elsewhere");
       if (got.style.heightPt != runtime::NumericValue(size) ||
