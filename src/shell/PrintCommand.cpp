@@ -280,10 +280,64 @@ class MeasuredOutput : public runtime::OutputChannel {
   void Close() override { out_->Close(); }
   void Cancel() override { out_->Cancel(); }
   size_t Written() const { return written_; }
+  // After each envelope's job: a PDF written as it goes takes that envelope's pages.
+  std::function<void(const std::vector<runtime::TextLine>& lines)> endEnvelope;
 
  private:
   std::unique_ptr<runtime::OutputChannel> out_;
   size_t written_ = 0;
+};
+
+// A file written in large pieces: a list's thousands of small pieces would otherwise be as
+// many writes.
+class BufferedOutput : public runtime::OutputChannel {
+ public:
+  explicit BufferedOutput(std::unique_ptr<runtime::OutputChannel> out) : out_(std::move(out)) {}
+  void Write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kPiece) Flush();
+  }
+  void Close() override {
+    Flush();
+    out_->Close();
+  }
+
+ private:
+  static constexpr size_t kPiece = 256 * 1024;
+  void Flush() {
+    if (buffer_.empty()) return;
+    out_->Write(buffer_);
+    buffer_.clear();
+  }
+  std::unique_ptr<runtime::OutputChannel> out_;
+  std::string buffer_;
+};
+
+// A pdf: file written an envelope at a time, each envelope's job drawn once it is
+// complete, one page per copy: the list's PCL is never held whole.
+class StreamingPdfOutput : public runtime::OutputChannel {
+ public:
+  StreamingPdfOutput(const std::string& path, const print::Envelope& envelope)
+      : file_(std::make_unique<BufferedOutput>(
+            path == "-" ? runtime::OpenStandardOutput()
+                        : runtime::OpenOutputPath(path, runtime::OutputMode::Truncate))),
+        writer_(envelope, [this](std::string_view bytes) { file_->Write(bytes); }) {}
+  void Write(std::string_view bytes) override { job_.append(bytes); }
+  // `lines`: the lines the envelope was written from, so the PDF draws their own letters.
+  void EndEnvelope(const std::vector<runtime::TextLine>& lines = {}) {
+    writer_.Add(job_, std::max(1, print::pdf::PageOfJob(job_).copies), lines);
+    job_.clear();
+  }
+  void Close() override {
+    if (!job_.empty()) EndEnvelope();
+    writer_.Finish();
+    file_->Close();
+  }
+
+ private:
+  std::unique_ptr<runtime::OutputChannel> file_;
+  print::pdf::EnvelopePdfWriter writer_;
+  std::string job_;
 };
 
 class PrintRun {
@@ -382,7 +436,10 @@ class PrintRun {
     try {
       runtime::TextFile file = runtime::ReadTextFile(
           *files_, name, {"PRINT", "address open", "address read", "address close"});
-      for (size_t i = 0; i < 4 && i < file.lines.size(); ++i) returnLines_[i] = file.lines[i].text;
+      for (size_t i = 0; i < 4 && i < file.lines.size(); ++i) {
+        returnLines_[i] = file.lines[i].text;
+        returnFileLines_.push_back(file.lines[i]);
+      }
     } catch (const runtime::FatalError& e) {
       throw RunEnd{FileStatus(e.code, false),
                    printers::Printable(name) + ": " + runtime::StandardMessage(e.code)};
@@ -509,7 +566,11 @@ class PrintRun {
       from = end;
     }
     if (jobs.empty() || from != job.size()) jobs.assign(1, job);
-    return print::pdf::EnvelopesPdf(jobs, pages, print::EnvelopeOf(command_.settings.envelopeType));
+    const std::span<const std::vector<runtime::TextLine>> lines =
+        jobs.size() == envelopeLines_.size() ? std::span(envelopeLines_)
+                                             : std::span<const std::vector<runtime::TextLine>>();
+    return print::pdf::EnvelopesPdf(jobs, pages, print::EnvelopeOf(command_.settings.envelopeType),
+                                    lines);
   }
 
   void Open() {
@@ -522,8 +583,13 @@ class PrintRun {
           destination_ = name;
           // The port's printer has its shift; the print file none.
           if (IsPort(to)) shift_ = ShiftOf(setup_.Of(name));
-          out_ = std::make_unique<MeasuredOutput>(
-              files_->OpenOutput(name, runtime::OutputMode::Truncate));
+          if (IsPort(to) && setup_.Of(name).destination.kind == printers::DestinationKind::PdfFile)
+            return OpenPdf(setup_.Of(name).destination.path);
+          std::unique_ptr<runtime::OutputChannel> out =
+              files_->OpenOutput(name, runtime::OutputMode::Truncate);
+          // The print file in large pieces; a printer port piece by piece, as the menu's job.
+          if (IsPrintFile(to)) out = std::make_unique<BufferedOutput>(std::move(out));
+          out_ = std::make_unique<MeasuredOutput>(std::move(out));
           return;
         }
         std::string reason;
@@ -531,6 +597,7 @@ class PrintRun {
         port.port = "LPT1";
         std::optional<printers::Destination> d = printers::ParseDestination(to, Home(), reason);
         if (!d) throw RunEnd{status::kConfig, destination_ + ": " + reason};
+        if (d->kind == printers::DestinationKind::PdfFile) return OpenPdf(d->path);
         port.destination = *d;
         port.origin = "--to";
         out_ = std::make_unique<MeasuredOutput>(printers::OpenPort(port, services_));
@@ -539,6 +606,39 @@ class PrintRun {
       throw RunEnd{FileStatus(e.code, true),
                    destination_ + ": " + runtime::StandardMessage(e.code)};
     }
+  }
+
+  void OpenPdf(const std::string& path) {
+    auto pdf = std::make_unique<StreamingPdfOutput>(
+        path, print::EnvelopeOf(command_.settings.envelopeType));
+    StreamingPdfOutput* writer = pdf.get();
+    out_ = std::make_unique<MeasuredOutput>(std::move(pdf));
+    out_->endEnvelope = [writer](const std::vector<runtime::TextLine>& lines) {
+      writer->EndEnvelope(lines);
+    };
+  }
+
+  void EndEnvelope(std::vector<runtime::TextLine> lines) {
+    ends_.push_back(out_->Written());
+    if (out_->endEnvelope)
+      out_->endEnvelope(lines);
+    else
+      envelopeLines_.push_back(std::move(lines));
+  }
+
+  // The lines an envelope of `record` is written from: the return address as its file
+  // holds it, then the record's lines with the list's own letters where code page 437
+  // lacks one.
+  std::vector<runtime::TextLine> LinesOf(const lists::MailingRecord& record) const {
+    std::vector<runtime::TextLine> lines = returnFileLines_;
+    lines.resize(4);
+    for (size_t i = 0; i < record.lines.size(); ++i) {
+      runtime::TextLine line{record.lines[i], runtime::LineEnd::CrLf, {}};
+      if (i < record.utf8.size() && runtime::cp437::ToUtf8(record.lines[i]) != record.utf8[i])
+        line.original = record.utf8[i];
+      lines.push_back(std::move(line));
+    }
+    return lines;
   }
 
   void Progress(size_t done, bool last) {
@@ -576,7 +676,7 @@ class PrintRun {
         } else {
           print::WriteEnvelopeJob(*files_, settings, *out_);
         }
-        ends_.push_back(out_->Written());
+        EndEnvelope(file.lines);
       } else {
         for (Spool& spool : spools_) {
           if (::lseek(spool.fd, 0, SEEK_SET) != 0)
@@ -593,7 +693,7 @@ class PrintRun {
                     ? print::barcode::ZipBarcode(EightLines(returnLines_, record.lines))
                     : print::barcode::kBarcodeOff;
             print::WriteEnvelopeJob(settings, returnLines_, mailing, *out_);
-            ends_.push_back(out_->Written());
+            EndEnvelope(LinesOf(record));
             Progress(++done, false);
           }
         }
@@ -602,6 +702,11 @@ class PrintRun {
       runtime::Step("PRINT", "close", [&] { out_->Close(); });
     } catch (const runtime::FatalError& e) {
       throw RunEnd{status::kIoError, destination_ + ": " + runtime::StandardMessage(e.code)};
+    } catch (const runtime::ProgramError& e) {
+      // Only the PDF written as it goes fails outside a step: its file.
+      throw RunEnd{status::kIoError, destination_ + ": " + runtime::StandardMessage(e.code())};
+    } catch (const std::runtime_error& e) {
+      throw RunEnd{status::kUnavailable, destination_ + ": " + e.what()};
     } catch (const lists::ListError& e) {
       throw RunEnd{status::kIoError, "the copy of a list: " + e.reason};
     } catch (const lists::RecordError& e) {
@@ -620,6 +725,8 @@ class PrintRun {
   std::unique_ptr<MeasuredOutput> out_;
   std::vector<Spool> spools_;
   std::vector<size_t> ends_;  // where each envelope's job ends in the output
+  std::vector<std::vector<runtime::TextLine>> envelopeLines_;  // of each, for a printer's PDF
+  std::vector<runtime::TextLine> returnFileLines_;
   print::BlockLines returnLines_;
   std::string destination_;
   size_t records_ = 0;

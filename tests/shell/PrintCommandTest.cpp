@@ -181,6 +181,14 @@ TEST_F(PrintCommandTest, PdfHasAPagePerEnvelopeAndCopy) {
     EXPECT_NE(text.find(names[page - 1]), std::string::npos) << "page " << page << ": " << text;
     EXPECT_NE(text.find("Pat Sender"), std::string::npos) << "page " << page;
   }
+  // The PDF draws the list's own letters where code page 437 has none ("?" in the PCL).
+  dir.Write("pl.vcf",
+            "BEGIN:VCARD\nVERSION:4.0\nFN:\xC5\x81ukasz W\xC3\xB3jcik\nADR:;;ul. "
+            "D\xC5\x82uga 5;Gda\xC5\x84sk;;80-831;Poland\nEND:VCARD\n");
+  ASSERT_EQ(Run({"--print", "--to", "pdf:" + Path("pl.pdf"), Path("pl.vcf")}).status, 0);
+  const std::string polish = Shell("pdftotext " + Path("pl.pdf") + " -");
+  EXPECT_NE(polish.find("\xC5\x81ukasz W\xC3\xB3jcik"), std::string::npos) << polish;
+  EXPECT_NE(polish.find("ul. D\xC5\x82uga 5"), std::string::npos) << polish;
   // A one-envelope PDF is the one the screen's job makes.
   dir.Write("one.txt", "Ann Example\n1 A St\nTroy, NY 12180\n");
   ASSERT_EQ(Run({"--print", "--to", "pdf:" + Path("one.pdf"), Path("one.txt")}).status, 0);

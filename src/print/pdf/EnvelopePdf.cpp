@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -263,15 +265,6 @@ Fonts& SharedFonts() {
   return *fonts;
 }
 
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
-  try {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  } catch (const std::bad_alloc&) {
-    return CAIRO_STATUS_NO_MEMORY;
-  }
-}
-
 void ThrowOnCairoError(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("cairo could not make the envelope PDF: ") +
@@ -311,64 +304,109 @@ std::string EnvelopePdf(std::string_view pclJob, int pages, const Envelope& enve
 std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
                          const Envelope& envelope,
                          std::span<const std::vector<runtime::TextLine>> fileLines) {
+  static const std::vector<runtime::TextLine> kNoLines;
+  std::string pdf;
+  EnvelopePdfWriter writer(envelope, [&pdf](std::string_view bytes) { pdf.append(bytes); });
+  for (size_t job = 0; job < pclJobs.size(); ++job)
+    writer.Add(pclJobs[job], pages, job < fileLines.size() ? fileLines[job] : kNoLines);
+  writer.Finish();
+  return pdf;
+}
+
+struct EnvelopePdfWriter::State {
+  Sink sink;
+  std::exception_ptr failure;  // what the sink threw inside cairo
+  SurfacePtr surface;
+  CairoPtr cr;
+
+  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+    State* self = static_cast<State*>(closure);
+    if (self->failure) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+      self->sink(std::string_view(reinterpret_cast<const char*>(data), length));
+      return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+      self->failure = std::current_exception();
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+  }
+
+  void Check(cairo_status_t status) {
+    if (failure) std::rethrow_exception(failure);
+    ThrowOnCairoError(status);
+  }
+};
+
+EnvelopePdfWriter::EnvelopePdfWriter(const Envelope& envelope, Sink sink)
+    : state_(std::make_unique<State>()) {
+  state_->sink = std::move(sink);
+  constexpr double kPointsPerInch = 72.0;
+  const FeedOffset feed = FeedOffsetOf(envelope);
+  state_->surface.reset(cairo_pdf_surface_create_for_stream(State::Write, state_.get(),
+                                                            envelope.widthIn * kPointsPerInch,
+                                                            envelope.heightIn * kPointsPerInch));
+  cairo_surface_t* surface = state_->surface.get();
+  state_->Check(cairo_surface_status(surface));
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Envelope");
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "quamo");
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, kFixedDate);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, kFixedDate);
+  state_->cr.reset(cairo_create(surface));
+  state_->Check(cairo_status(state_->cr.get()));
+  // The layouts are made in the shared context, whose font options are the PDF's own
+  // (no hinting); the page's transformation only moves them, by the envelope feed.
+  cairo_translate(state_->cr.get(), feed.dxIn * kPointsPerInch, feed.dyIn * kPointsPerInch);
+}
+
+EnvelopePdfWriter::~EnvelopePdfWriter() = default;
+
+void EnvelopePdfWriter::Add(std::string_view pclJob, int pages,
+                            const std::vector<runtime::TextLine>& fileLines) {
   if (pages < 1 || pages > kMaxPages)
     throw std::runtime_error("an envelope PDF has 1 to " + std::to_string(kMaxPages) +
                              " pages, not " + std::to_string(pages));
+  if (!state_->cr) throw std::runtime_error("the envelope PDF is finished");
   Fonts& fonts = SharedFonts();
   std::lock_guard<std::mutex> hold(fonts.lock);
-
-  std::string pdf;
-  constexpr double kPointsPerInch = 72.0;
-  const FeedOffset feed = FeedOffsetOf(envelope);
-  SurfacePtr surface(cairo_pdf_surface_create_for_stream(
-      Append, &pdf, envelope.widthIn * kPointsPerInch, envelope.heightIn * kPointsPerInch));
-  ThrowOnCairoError(cairo_surface_status(surface.get()));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Envelope");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "quamo");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, kFixedDate);
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, kFixedDate);
-  CairoPtr cr(cairo_create(surface.get()));
-  ThrowOnCairoError(cairo_status(cr.get()));
-
-  // The layouts were made in the shared context, whose font options are the PDF's own
-  // (no hinting); the page's transformation only moves them, by the envelope feed.
-  cairo_translate(cr.get(), feed.dxIn * kPointsPerInch, feed.dyIn * kPointsPerInch);
-  static const std::vector<runtime::TextLine> kNoLines;
-  for (size_t job = 0; job < pclJobs.size(); ++job) {
-    // Each envelope's layouts live only while its pages are drawn.
-    std::vector<GObjectPtr> layouts;
-    FileText text(job < fileLines.size() ? fileLines[job] : kNoLines);
-    const PclPage page = ReadPclPage(pclJobs[job], [&](const TextRun& run) {
-      layouts.push_back(fonts.Layout(run, text.Of(run.bytes)));
-      PangoRectangle logical;
-      pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
-      return static_cast<double>(logical.width) / PANGO_SCALE;
-    });
-    for (int n = 0; n < pages; ++n) {
-      cairo_set_source_rgb(cr.get(), 0, 0, 0);
-      for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {
-        const TextRun& run = page.text[i];
-        PangoLayoutLine* line = LineOf(layouts[i]);
-        if (line == nullptr) continue;
-        cairo_save(cr.get());
-        cairo_translate(cr.get(), run.xPt, run.yPt);
-        if (run.style.direction != 0)
-          cairo_rotate(cr.get(), -run.style.direction * std::numbers::pi / 180);
-        cairo_move_to(cr.get(), 0, 0);
-        pango_cairo_show_layout_line(cr.get(), line);
-        cairo_restore(cr.get());
-      }
-      for (const Mark& mark : page.marks)
-        cairo_rectangle(cr.get(), mark.xPt, mark.yPt, mark.widthPt, mark.heightPt);
-      cairo_fill(cr.get());
-      cairo_show_page(cr.get());
+  cairo_t* cr = state_->cr.get();
+  // The layouts of one envelope live only while its pages are drawn.
+  std::vector<GObjectPtr> layouts;
+  FileText text(fileLines);
+  const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
+    layouts.push_back(fonts.Layout(run, text.Of(run.bytes)));
+    PangoRectangle logical;
+    pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+  });
+  for (int n = 0; n < pages; ++n) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {
+      const TextRun& run = page.text[i];
+      PangoLayoutLine* line = LineOf(layouts[i]);
+      if (line == nullptr) continue;
+      cairo_save(cr);
+      cairo_translate(cr, run.xPt, run.yPt);
+      if (run.style.direction != 0) cairo_rotate(cr, -run.style.direction * std::numbers::pi / 180);
+      cairo_move_to(cr, 0, 0);
+      pango_cairo_show_layout_line(cr, line);
+      cairo_restore(cr);
     }
+    for (const Mark& mark : page.marks)
+      cairo_rectangle(cr, mark.xPt, mark.yPt, mark.widthPt, mark.heightPt);
+    cairo_fill(cr);
+    cairo_show_page(cr);
   }
-  ThrowOnCairoError(cairo_status(cr.get()));
-  cr.reset();
-  cairo_surface_finish(surface.get());
-  ThrowOnCairoError(cairo_surface_status(surface.get()));
-  return pdf;
+  state_->Check(cairo_status(cr));
+}
+
+void EnvelopePdfWriter::Finish() {
+  if (!state_->cr) return;
+  Fonts& fonts = SharedFonts();
+  std::lock_guard<std::mutex> hold(fonts.lock);
+  state_->Check(cairo_status(state_->cr.get()));
+  state_->cr.reset();
+  cairo_surface_finish(state_->surface.get());
+  state_->Check(cairo_surface_status(state_->surface.get()));
 }
 
 }  // namespace quamo::print::pdf

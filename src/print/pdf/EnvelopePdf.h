@@ -1,5 +1,7 @@
 #pragma once
 // The envelope as a PDF, for printers that take no PCL and for a preview file.
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,5 +46,27 @@ std::string EnvelopesPdf(std::span<const std::string_view> pclJobs, int pages,
 // typeface (fontconfig's fallback), each named once in a run of the program, one line
 // each: for the end of the run, when standard error is the user's again.
 std::vector<std::string> FontFallbacks();
+
+// The same PDF made an envelope at a time, its bytes handed to `sink` as cairo writes
+// them, so a list of any length needs the memory of one envelope. A sink that throws
+// stops the PDF: the writer throws the same.
+class EnvelopePdfWriter {
+ public:
+  using Sink = std::function<void(std::string_view bytes)>;
+  EnvelopePdfWriter(const Envelope& envelope, Sink sink);
+  ~EnvelopePdfWriter();
+  EnvelopePdfWriter(const EnvelopePdfWriter&) = delete;
+  EnvelopePdfWriter& operator=(const EnvelopePdfWriter&) = delete;
+  // The pages of one envelope job, with the lines it was written from as EnvelopePdf
+  // takes them.
+  void Add(std::string_view pclJob, int pages,
+           const std::vector<runtime::TextLine>& fileLines = {});
+  // Writes the end of the PDF (the fonts, the cross-reference table).
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quamo::print::pdf
