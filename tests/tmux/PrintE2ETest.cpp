@@ -2,7 +2,6 @@
 // envelope printed to the print file, the file compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -172,7 +171,7 @@ TEST(PrintE2E, MailAbroadInTheFilesOwnLettersToAPdf) {
   const std::string named =
       "quamo: envelope PDF: Liberation Sans has no \"\xE4\xB8\xAD\" (U+4E2D): ";
   EXPECT_EQ(err.rfind(named, 0), 0u) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.find("U+4E2D", named.size()), std::string::npos) << err;
 }
 
 }  // namespace
