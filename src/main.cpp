@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
                    printers::Printable(e.reason).c_str());
     return kConfig;
   }
-  if (reportPrinters) return printers::ReportPrinters(printers, stdout) ? 0 : 1;
+  if (reportPrinters)
+    return printers::ReportPrinters(printers, stdout, shell::EveryEnvelopeMedia()) ? 0 : 1;
   if (calibrate)
     return shell::RunCalibration(std::vector<std::string>(argv + 2, argv + argc), printers, stdout,
                                  stderr);

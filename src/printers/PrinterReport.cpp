@@ -11,6 +11,7 @@
 #include "printers/CupsLink.h"
 #include "printers/CupsLookups.h"
 #include "printers/IppExchange.h"
+#include "printers/MediaChoice.h"
 #include "printers/PdfTarget.h"
 #include "printers/PrinterPorts.h"
 #include "printers/SocketJob.h"
@@ -30,7 +31,8 @@ struct Probe {
   bool answers = false;
   std::string state;
   std::string format;
-  std::string tls;  // "TLS: trusted since ...", for a printer reached with TLS
+  std::string tls;        // "TLS: trusted since ...", for a printer reached with TLS
+  std::string envelopes;  // "Commercial #10 ready in by-pass-tray; DL supported; ..."
 };
 
 std::string StateText(const PrinterStatus& s) {
@@ -45,7 +47,7 @@ std::string StateText(const PrinterStatus& s) {
   return text;
 }
 
-Probe ProbeIpp(const PortSetup& setup) {
+Probe ProbeIpp(const PortSetup& setup, const std::vector<JobMedia>& envelopes) {
   Probe p;
   auto start = std::chrono::steady_clock::now();
   auto inTime = [start] { return std::chrono::steady_clock::now() - start < kProbeTimeout; };
@@ -72,10 +74,17 @@ Probe ProbeIpp(const PortSetup& setup) {
     p.format = "PDF (as set)";
   else
     p.format = pcl ? "PCL (the printer takes PCL)" : "PDF (the printer takes no PCL)";
+  const bool pdf = setup.format == PrintFormat::Pdf || (setup.format == PrintFormat::Auto && !pcl);
+  if (pdf && !envelopes.empty()) {
+    const PrinterAttributes media = c.QueryPrinterAttributes(MediaAttributes());
+    for (const JobMedia& e : envelopes)
+      p.envelopes +=
+          (p.envelopes.empty() ? "" : "; ") + e.name + " " + ChooseMedia(media, e).summary;
+  }
   return p;
 }
 
-Probe ProbePort(const PortSetup& setup) {
+Probe ProbePort(const PortSetup& setup, const std::vector<JobMedia>& envelopes) {
   Probe p;
   const Destination& d = setup.destination;
   switch (d.kind) {
@@ -91,7 +100,7 @@ Probe ProbePort(const PortSetup& setup) {
       }
       OpenPrinterDevice(setup.port, d.devicePaths, setup.timeoutMs, &why);
       if (d.cupsFallback) {
-        Probe c = ProbeIpp(CupsDefaultOf(setup));
+        Probe c = ProbeIpp(CupsDefaultOf(setup), envelopes);
         if (c.answers)
           c.state = "no device; " + c.state;
         else
@@ -103,7 +112,7 @@ Probe ProbePort(const PortSetup& setup) {
     }
     case DestinationKind::Cups:
     case DestinationKind::Ipp:
-      return ProbeIpp(setup);
+      return ProbeIpp(setup, envelopes);
     case DestinationKind::Socket: {
       auto start = std::chrono::steady_clock::now();
       Socket s;
@@ -129,7 +138,8 @@ Probe ProbePort(const PortSetup& setup) {
 
 }  // namespace
 
-bool ReportPrinters(const PrinterSetup& setup, std::FILE* out) {
+bool ReportPrinters(const PrinterSetup& setup, std::FILE* out,
+                    const std::vector<JobMedia>& envelopes) {
   NoSigpipe guard;
   RefusePasswords();
   // The ports someone set up must answer; with none set up, LPT1 must, as the one port
@@ -137,7 +147,7 @@ bool ReportPrinters(const PrinterSetup& setup, std::FILE* out) {
   bool noneSet = setup.lpt1.origin == "default" && setup.lpt2.origin == "default";
   bool all = true;
   for (const PortSetup* port : {&setup.lpt1, &setup.lpt2}) {
-    Probe p = ProbePort(*port);
+    Probe p = ProbePort(*port, envelopes);
     bool counts = port->origin != "default" || (noneSet && port == &setup.lpt1);
     all = all && (p.answers || !counts);
     std::fprintf(out, "%s  %s  (%s)\n", port->port.c_str(),
@@ -146,6 +156,8 @@ bool ReportPrinters(const PrinterSetup& setup, std::FILE* out) {
                  Printable(p.state).c_str());
     if (p.answers && !p.tls.empty()) std::fprintf(out, "      %s\n", Printable(p.tls).c_str());
     if (!p.format.empty()) std::fprintf(out, "      format: %s\n", p.format.c_str());
+    if (!p.envelopes.empty())
+      std::fprintf(out, "      envelopes: %s\n", Printable(p.envelopes).c_str());
     std::fprintf(
         out, "      shift: %s%s\n", ShiftReport(port->shift).c_str(),
         port->shiftOrigin.empty() ? "" : ("  (" + Printable(port->shiftOrigin) + ")").c_str());

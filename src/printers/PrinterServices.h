@@ -21,6 +21,7 @@ struct JobMedia {
   // The envelope's size, short edge (x) and long edge (y) in hundredths of a millimetre,
   // as IPP's media-size gives it; 0 when not known (then only the name is asked for).
   int xHmm = 0, yHmm = 0;
+  std::string name;                    // "Commercial #10", for reports
   std::string description;             // "Commercial #10 envelope (4.125 x 9.5 in)"
   std::string mediaType = "envelope";  // the media-type asked for where supported
 };

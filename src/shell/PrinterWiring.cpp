@@ -42,6 +42,26 @@ JobLines AddressFileLines(runtime::FileSystem& files, const std::string& address
   };
 }
 
+printers::JobMedia EnvelopeMedia(const print::Envelope& envelope) {
+  printers::JobMedia media;
+  media.pwgMediaName = print::MediaNameOf(envelope);
+  constexpr double kHmmPerInch = 2540;
+  media.xHmm = static_cast<int>(std::lround(envelope.heightIn * kHmmPerInch));
+  media.yHmm = static_cast<int>(std::lround(envelope.widthIn * kHmmPerInch));
+  media.name = envelope.name;
+  const bool card = envelope.type == 6;
+  media.description =
+      std::string(envelope.name) + (card ? "" : " envelope") + " (" + envelope.sizeText + ")";
+  media.mediaType = card ? "cardstock" : "envelope";
+  return media;
+}
+
+std::vector<printers::JobMedia> EveryEnvelopeMedia() {
+  std::vector<printers::JobMedia> all;
+  for (const print::Envelope& e : print::Envelopes()) all.push_back(EnvelopeMedia(e));
+  return all;
+}
+
 printers::PrinterServices PdfServices(int16_t envelopeType, JobLines lines) {
   const print::Envelope& envelope = print::EnvelopeOf(envelopeType);
   printers::PrinterServices s;
@@ -51,15 +71,8 @@ printers::PrinterServices PdfServices(int16_t envelopeType, JobLines lines) {
   };
   // The envelope itself, whatever page the PCL job selects for it.
   s.mediaOf = [&envelope](std::string_view job) {
-    printers::JobMedia media;
-    media.pwgMediaName = print::MediaNameOf(envelope);
+    printers::JobMedia media = EnvelopeMedia(envelope);
     media.copies = print::pdf::PageOfJob(job).copies;
-    constexpr double kHmmPerInch = 2540;
-    media.xHmm = static_cast<int>(std::lround(envelope.heightIn * kHmmPerInch));
-    media.yHmm = static_cast<int>(std::lround(envelope.widthIn * kHmmPerInch));
-    media.description = std::string(envelope.name) + (envelope.type == 6 ? "" : " envelope") +
-                        " (" + envelope.sizeText + ")";
-    media.mediaType = envelope.type == 6 ? "cardstock" : "envelope";
     return media;
   };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "print/Envelopes.h"
 #include "print/PrintSettings.h"
 #include "printers/PrinterServices.h"
 #include "runtime/Channels.h"
@@ -35,6 +36,11 @@ JobLines AddressFileLines(runtime::FileSystem& files, const std::string& address
 printers::PrinterServices ProgramPrinterServices(screen::Keyboard& keys,
                                                  printers::PrinterProblems& problems,
                                                  int16_t envelopeType, JobLines lines);
+
+// What the printers are asked for to print `envelope`: its PWG name, its size, its
+// words for reasons and reports, the media type. One for each type, in order.
+printers::JobMedia EnvelopeMedia(const print::Envelope& envelope);
+std::vector<printers::JobMedia> EveryEnvelopeMedia();
 
 // The shift of a port's setup, as the print job takes it.
 print::PositionShift ShiftOf(const printers::PortSetup& setup);

@@ -120,6 +120,19 @@ TEST(QuamoPrinters, ThePrintersReportSaysWhereEachPortGoesAndWhetherItAnswers) {
         "CUPS destinations on " + cups.Server() + ":\n  Envelopes  (default)\n  Spare\n"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin:\n" << r.output;
 
+  // A printer that gets the PDF: how it offers each envelope (ippeveprinter's own media).
+  {
+    IppPrinter pdfOnly(IppPrinter::Options{"application/pdf", ""});
+    std::map<std::string, std::string> e = env;
+    e["QUAMO_LPT1"] = pdfOnly.Uri();
+    const Finished p = Quamo({"--printers"}, e, home);
+    EXPECT_NE(p.output.find("      format: PDF (the printer takes no PCL)\n"
+                            "      envelopes: Commercial #10 ready in by-pass-tray; Commercial #9 "
+                            "not supported; Monarch (#7-3/4) not supported; DL supported; "),
+              std::string::npos)
+        << p.output;
+  }
+
   // A shift that is not two lengths of at most an inch is the 78 report, before anything.
   env["QUAMO_LPT1_SHIFT"] = "3in 0";
   r = Quamo({"--printers"}, env, home);

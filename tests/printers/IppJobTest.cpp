@@ -266,12 +266,12 @@ Outcome Print(const Row& row, FakePrinter& printer, long long& now) {
   };
   services.mediaOf = [&row](std::string_view) {
     if (!row.envelope) return JobMedia{"iso_dl_110x220mm", row.copies};
-    return JobMedia{"na_number-10_4.125x9.5in",
-                    row.copies,
-                    10478,
-                    24130,
-                    "Commercial #10 envelope (4.125 x 9.5 in)",
-                    "envelope"};
+    JobMedia m{"na_number-10_4.125x9.5in", row.copies};
+    m.xHmm = 10478;
+    m.yHmm = 24130;
+    m.name = "Commercial #10";
+    m.description = "Commercial #10 envelope (4.125 x 9.5 in)";
+    return m;
   };
   auto out = MakeIppJob(setup, services,
                         [&printer](const Destination&, std::function<bool()> keepWaiting, int) {

@@ -10,14 +10,21 @@
 namespace quamo::printers {
 namespace {
 
-const JobMedia kNumber10{"na_number-10_4.125x9.5in",
-                         1,
-                         10478,
-                         24130,
-                         "Commercial #10 envelope (4.125 x 9.5 in)",
-                         "envelope"};
-const JobMedia kCard{"custom_laser-card_5.75x8.75in",      1,          14605, 22225,
-                     "folded laser card (5.75 x 8.75 in)", "cardstock"};
+JobMedia Envelope(std::string pwg, int x, int y, std::string name, std::string size,
+                  std::string type) {
+  JobMedia m;
+  m.pwgMediaName = std::move(pwg);
+  m.xHmm = x;
+  m.yHmm = y;
+  m.name = name;
+  m.description = name + " (" + size + ")";
+  m.mediaType = std::move(type);
+  return m;
+}
+const JobMedia kNumber10 = Envelope("na_number-10_4.125x9.5in", 10478, 24130,
+                                    "Commercial #10 envelope", "4.125 x 9.5 in", "envelope");
+const JobMedia kCard = Envelope("custom_laser-card_5.75x8.75in", 14605, 22225, "folded laser card",
+                                "5.75 x 8.75 in", "cardstock");
 
 TEST(MediaChoice, ReadyThenSupportedThenNothing) {
   struct Case {
