@@ -53,6 +53,7 @@ class PortOutput : public OutputChannel {
  public:
   PortOutput(int fd, std::string device, std::string path, bool characterDevice, int timeoutMs)
       : fd_(fd),
+        pipeGuard_(fd),
         device_(std::move(device)),
         path_(std::move(path)),
         characterDevice_(characterDevice),
@@ -69,7 +70,7 @@ class PortOutput : public OutputChannel {
     auto deadline = Clock::now() + timeout;
     bool pollSaidReady = false;
     while (!bytes.empty()) {
-      ssize_t n = WriteWithoutSigpipe(fd_, bytes.data(), bytes.size());
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<size_t>(n));
         deadline = Clock::now() + timeout;
@@ -115,6 +116,7 @@ class PortOutput : public OutputChannel {
   }
 
   int fd_;
+  SigpipeGuard pipeGuard_;  // a FIFO as the port: its reader going is EPIPE
   std::string device_;
   std::string path_;
   bool characterDevice_;

@@ -176,7 +176,7 @@ class FileInput : public InputChannel {
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = WriteWithoutSigpipe(fd, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
@@ -185,9 +185,10 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// A FIFO, a device or standard output, written in place.
 class FileOutput : public OutputChannel {
  public:
-  explicit FileOutput(int fd) : fd_(fd) {}
+  explicit FileOutput(int fd) : fd_(fd), pipeGuard_(fd) {}
   ~FileOutput() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -200,6 +201,7 @@ class FileOutput : public OutputChannel {
 
  private:
   int fd_;
+  SigpipeGuard pipeGuard_;  // a FIFO or a pipe whose reader goes is EPIPE
 };
 
 // An open directory; the descriptor is closed with it.

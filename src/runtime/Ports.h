@@ -20,8 +20,25 @@ using PortOpener = std::function<std::unique_ptr<OutputChannel>(const std::strin
 // The device name of a port in an error report: padded with blanks to 8 characters.
 std::string DeviceNameOf(const std::string& port);
 
-// write(2) that answers EPIPE instead of ending the process with SIGPIPE when the
-// other end (a printer, the reader of a FIFO) has gone away.
-ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size);
+// Keeps the writes to one output from ending the process with SIGPIPE when the other
+// end (a printer, the reader of a FIFO) has gone away: they answer EPIPE instead. Settled
+// once, when the output is opened, so a write costs no more than write(2): nothing is
+// done where a write cannot raise the signal (a regular file, a device) or where it is
+// ignored anyway (the whole full-screen run); else SIGPIPE is held back while any such
+// output is open, and one that came meanwhile is taken in when the last one closes.
+// For outputs of the main thread, which is the one that writes them.
+class SigpipeGuard {
+ public:
+  explicit SigpipeGuard(int fd);
+  ~SigpipeGuard();
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+  // Whether this output holds SIGPIPE back.
+  bool holding() const { return holding_; }
+
+ private:
+  bool holding_ = false;
+};
 
 }  // namespace quamo::runtime

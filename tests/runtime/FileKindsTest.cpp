@@ -2,15 +2,20 @@
 // symbolic links planted by another user in a shared directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "printers/OpenPort.h"
 #include "printers/PrinterServices.h"
@@ -212,6 +217,51 @@ TEST(NotAFile, AReaderThatLeavesMidJobIsAnErrorNotTheEndOfTheProgram) {
     out->Write("job");
   });
   EXPECT_EQ(code, code::kDeviceIoError) << "-1: ended by SIGPIPE";
+}
+
+// The signal mask of thread `tid` of this process, from /proc.
+unsigned long long BlockedSignalsOf(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+// The system call thread `tid` waits in, -1 when it runs or is not in one.
+long SystemCallOf(pid_t tid) {
+  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  file >> number;
+  return number;
+}
+
+// Where SIGPIPE is ignored, as for the whole full-screen run, a write goes out without
+// any signal calls around it: the writer's mask stays as it was while the write waits
+// for a slow reader.
+TEST(NotAFile, AWriteWhereSigpipeIsIgnoredIsNotGuarded) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "QUAMO.PRT").c_str(), 0666), 0);
+  DosFileSystem fs(dir.path().string());
+  int code = InChild([&] {
+    ::signal(SIGPIPE, SIG_IGN);
+    int reader = ::open((dir / "QUAMO.PRT").c_str(), O_RDONLY | O_NONBLOCK);
+    auto out = fs.OpenOutput("QUAMO.PRT", OutputMode::Truncate);
+    std::atomic<pid_t> writer{0};
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+      writer = static_cast<pid_t>(::syscall(SYS_gettid));
+      out->Write(std::string(1 << 20, 'x'));  // more than the pipe holds: it waits
+      done = true;
+    });
+    while (writer == 0 || SystemCallOf(writer) != SYS_write) std::this_thread::yield();
+    const bool guarded = (BlockedSignalsOf(writer) >> (SIGPIPE - 1)) & 1;
+    char buffer[65536];
+    while (!done)
+      if (::read(reader, buffer, sizeof buffer) <= 0) std::this_thread::yield();
+    thread.join();
+    if (guarded) throw ProgramError(code::kDeviceFault);  // reported as 25
+  });
+  EXPECT_EQ(code, 0) << "25: SIGPIPE was blocked around the write";
 }
 
 // A directory shared by several users (mode and owners as each case gives them),
