@@ -65,14 +65,15 @@ void EditAddressBlock(Program& program, int16_t startLine, int16_t returnRow, in
     con.Locate(markerRow, markerColumn);
     con.Print(">");
     con.Color(kBlue, kGrey);
+    // The field holds the first 40 characters: a longer line whose field comes back as
+    // it went in keeps the rest (and is never copied whole).
     std::string& text = lines[static_cast<size_t>(line - 1)];
-    const std::string asRead = text;
+    std::string field = text.substr(0, kFieldLength);
     screen::EditLine(static_cast<int16_t>(markerRow), static_cast<int16_t>(markerColumn + 1),
-                     static_cast<int16_t>(markerColumn + 41), text, "", kFieldLength, lastKey,
+                     static_cast<int16_t>(markerColumn + 41), field, "", kFieldLength, lastKey,
                      cursorPos, insertMode);
-    // The field holds the first 40 characters: a longer line whose field the user left
-    // as it came keeps the rest.
-    if (asRead.size() > static_cast<size_t>(kFieldLength) && text == FieldOf(asRead)) text = asRead;
+    if (text.size() <= static_cast<size_t>(kFieldLength) || field != FieldOf(text))
+      text = std::move(field);
     con.Color(kBlue, kGrey);
     con.Locate(markerRow, markerColumn);
     con.Print(" ");
