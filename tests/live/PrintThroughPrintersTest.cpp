@@ -57,6 +57,19 @@ std::string PopplerSays(const std::string& tool, const std::filesystem::path& pd
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The xMin of `word` in pdftotext -bbox's words of the PDF, as text; empty when absent.
+std::string PdfWordBox(const std::filesystem::path& pdf, const std::string& word) {
+  std::filesystem::path out = pdf.string() + ".bbox.html";
+  EXPECT_EQ(
+      RunProgram({"pdftotext", "-bbox", pdf.string(), out.string()}, {}, pdf.string() + ".log"), 0);
+  std::ifstream in(out);
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  const size_t at = html.find(">" + word + "</word>");
+  if (at == std::string::npos) return {};
+  const size_t start = html.rfind("xMin=\"", at);
+  return start == std::string::npos ? std::string() : html.substr(start + 6, 16);
+}
+
 // The "Page size" line of pdfinfo, and its page count.
 std::string PageSize(const std::string& info) {
   size_t at = info.find("Page size:");
@@ -346,6 +359,14 @@ TEST_F(PrintThroughPrinters, TheEnvelopeIsAskedForAsThePrinterOffersItOrTheBox) 
       EXPECT_NE(env["IPP_MEDIA_COL"].find(part), std::string::npos) << env["IPP_MEDIA_COL"];
     dir.Write("got.pdf", ipp.Printed()[0]);
     EXPECT_EQ(PageSize(PopplerSays("pdfinfo", dir / "got.pdf")).substr(0, 13), "684 x 297 pts");
+    // The first line of each block where a LaserJet puts it on the #10: 0.809 in and
+    // 3.784 in from the left edge, within half a point.
+    for (auto [word, x] : {std::pair{"Ann", 0.809}, {"Bob", 3.784}}) {
+      const std::string bbox = PdfWordBox(dir / "got.pdf", word);
+      double xMin = -1;
+      ASSERT_EQ(std::sscanf(bbox.c_str(), "%lf", &xMin), 1) << word;
+      EXPECT_NEAR(xMin, x * 72, 0.5) << word;
+    }
     EXPECT_TRUE(codes.empty());
   }
 }
@@ -392,6 +413,10 @@ TEST_F(PrintThroughPrinters, ACupsQueueGetsThePdfOnTheEnvelopeNotOnLetter) {
     ASSERT_EQ(std::sscanf(size.c_str(), "%lf x %lf", &across, &down), 2) << info;
     EXPECT_NEAR(std::max(across, down), 684, 0.1) << info;
     EXPECT_NEAR(std::min(across, down), 297, 0.1) << info;
+    // The queue passed the #10's media on to the printer.
+    auto env = ipp.PrintedEnvironments().back();
+    EXPECT_NE((env["IPP_MEDIA"] + " " + env["IPP_MEDIA_COL"]).find("24130"), std::string::npos)
+        << env["IPP_MEDIA"] << " " << env["IPP_MEDIA_COL"];
   }
   EXPECT_TRUE(codes.empty());
   EXPECT_EQ(ipp.Printed().size(), 2u);

@@ -11,6 +11,7 @@
 #include "print/Calibration.h"
 #include "print/Envelopes.h"
 #include "print/pdf/EnvelopePdf.h"
+#include "support/GrayImage.h"
 #include "support/Seams.h"
 
 namespace quamo::print {
@@ -33,35 +34,11 @@ std::string Shell(const std::string& command) {
 }
 
 // The envelope at 300 dpi in grey.
-struct Image {
-  int width = 0, height = 0;
-  std::string pixels;
-  double Ink(int x, int y) const {
-    return (255 - static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x])) / 255.0;
-  }
-};
-
-Image Render(const test::TempDir& dir, const std::string& pdf) {
+test::GrayImage Render(const test::TempDir& dir, const std::string& pdf) {
   dir.Write("cal.pdf", pdf);
   Shell("pdftoppm -r 300 -gray -singlefile '" + (dir / "cal.pdf").string() + "' '" +
         (dir / "cal").string() + "'");
-  const std::string pgm = dir.Read("cal.pgm");
-  Image image;
-  size_t at = 0;
-  auto field = [&] {
-    while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
-    size_t end = at;
-    while (end < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[end]))) ++end;
-    std::string f = pgm.substr(at, end - at);
-    at = end;
-    return f;
-  };
-  EXPECT_EQ(field(), "P5");
-  image.width = std::stoi(field());
-  image.height = std::stoi(field());
-  field();
-  image.pixels = pgm.substr(at + 1);
-  return image;
+  return test::ParsePgm(dir.Read("cal.pgm"));
 }
 
 // The middle of the ink along a line of pixels (`count` of them, `ink(i)` each), in
@@ -94,7 +71,7 @@ TEST(Calibration, MarksLieOneInchFromTheEdgesAfterTheShift) {
       Collect job;
       WriteCalibrationJob(s, job);
       const Envelope& envelope = EnvelopeOf(type);
-      const Image image = Render(dir, pdf::EnvelopePdf(job.bytes, 1, envelope));
+      const test::GrayImage image = Render(dir, pdf::EnvelopePdf(job.bytes, 1, envelope));
       ASSERT_NEAR(image.width, envelope.widthIn * 300, 1.0);
       // 1 in plus the shift, in pixels at 300 dpi; half a point is about 2 pixels.
       const double left = 300 * (1 + shift.right / 720.0);

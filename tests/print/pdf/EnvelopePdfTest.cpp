@@ -29,6 +29,7 @@
 #include "runtime/Cp437.h"
 #include "runtime/Numbers.h"
 #include "runtime/TextFile.h"
+#include "support/GrayImage.h"
 #include "support/Seams.h"
 
 namespace quamo::print::pdf {
@@ -210,37 +211,12 @@ class PdfFile {
     return pages;
   }
 
-  // The first page at 300 dpi in grey, one byte a pixel.
-  struct Image {
-    int width = 0, height = 0;
-    std::string pixels;
-    // How much of the pixel is inked, 0 to 1: the feed offset may put an edge of a
-    // mark inside a pixel.
-    double Ink(int x, int y) const {
-      return (255 - static_cast<uint8_t>(pixels[static_cast<size_t>(y) * width + x])) / 255.0;
-    }
-  };
+  // The first page at 300 dpi in grey.
+  using Image = test::GrayImage;
   Image Pixels() const {
     const std::string base = (dir_ / "page").string();
     Run("pdftoppm", "-r 300 -gray -singlefile -f 1 -l 1", "'" + base + "'");
-    const std::string pgm = dir_.Read("page.pgm");
-    Image image;
-    size_t at = 0;
-    auto field = [&] {
-      while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
-      size_t end = at;
-      while (end < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[end]))) ++end;
-      std::string f = pgm.substr(at, end - at);
-      at = end;
-      return f;
-    };
-    EXPECT_EQ(field(), "P5");
-    image.width = std::stoi(field());
-    image.height = std::stoi(field());
-    EXPECT_EQ(field(), "255");
-    image.pixels = pgm.substr(at + 1);
-    EXPECT_EQ(image.pixels.size(), static_cast<size_t>(image.width) * image.height);
-    return image;
+    return test::ParsePgm(dir_.Read("page.pgm"));
   }
 
   // The font ascent cairo declares for the regular and the bold face, per 1000 units
