@@ -4,7 +4,8 @@ Prints a table: bytes sent to the terminal per typed character and per menu redr
 CPU used while waiting 10 seconds, time to the first frame, peak resident memory,
 the time to write one print job to a file, the time to make one envelope PDF once
 the fonts are loaded, and the time from the print key to the envelope printed by a
-test printer (ippeveprinter on localhost), as PCL and as PDF.
+test printer (ippeveprinter on localhost), as PCL and as PDF. A second table: envelopes
+from CSV lists of 1 to 10,000 records (quamo --print) beside glabels-3-batch -i.
 """
 import fcntl
 import os
@@ -323,6 +324,92 @@ def countries_ms(runs=7):
     return sorted(times)[runs // 2]
 
 
+# An envelope as gLabels makes it: a Commercial #10 envelope (9.5 x 4.125 in) with the
+# return address at the top left and the mailing address merged from the list's columns,
+# the same faces and sizes as quamo's start values.
+GLABELS_TEMPLATE = """<?xml version="1.0"?>
+<Glabels-document xmlns="http://glabels.org/xmlns/3.0/">
+  <Template brand="quamo-bench" part="COM10" size="Other" width="684pt" height="297pt"
+            description="Commercial #10 envelope">
+    <Meta category="envelope"/>
+    <Label-rectangle id="0" width="684pt" height="297pt" round="0pt" x_waste="0pt" y_waste="0pt">
+      <Markup-margin size="9pt"/>
+      <Layout nx="1" ny="1" x0="0pt" y0="0pt" dx="684pt" dy="297pt"/>
+    </Label-rectangle>
+  </Template>
+  <Objects id="0" rotate="False">
+    <Object-text x="9pt" y="9pt" w="216pt" h="72pt" justify="Left" valign="Top"
+                 auto_shrink="False" a0="1" a1="0" a2="0" a3="1" a4="0" a5="0">
+      <Span color="0x000000ff" font_family="Liberation Sans" font_size="12"
+            font_weight="Regular" font_italic="False" line_spacing="1">Pat Sender<NL/>1 Home Row<NL/>Albany, NY 12207</Span>
+    </Object-text>
+    <Object-text x="288pt" y="122pt" w="360pt" h="120pt" justify="Left" valign="Top"
+                 auto_shrink="False" a0="1" a1="0" a2="0" a3="1" a4="0" a5="0">
+      <Span color="0x000000ff" font_family="Liberation Sans" font_size="16"
+            font_weight="Bold" font_italic="False" line_spacing="1"><Field name="name"/><NL/><Field name="street"/><NL/><Field name="city"/>, <Field name="state"/> <Field name="zip"/></Span>
+    </Object-text>
+  </Objects>
+  <Merge type="Text/Comma/Line1Keys" src="list.csv"/>
+</Glabels-document>
+"""
+
+LIST_SIZES = (1, 100, 1000, 10000)
+
+
+def write_list(path, count):
+    with open(path, "w") as f:
+        f.write("name,street,city,state,zip\n")
+        for i in range(count):
+            f.write("Person %d,%d Elm Street,Springfield,IL,627%02d\n" % (i, i + 1, i % 100))
+
+
+def measured(argv, cwd):
+    """Runs `argv` to its end: (CPU seconds, peak resident MiB)."""
+    with open(os.devnull, "wb") as null:
+        p = subprocess.Popen(argv, cwd=cwd, stdout=null, stderr=null)
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        raise RuntimeError("%s ended with %d" % (argv[0], p.returncode))
+    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def pdf_pages(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return 0
+
+
+def bench_lists(work):
+    """Envelopes from a CSV list: CPU seconds and peak MiB of quamo --print (to a PDF file
+    and to QUAMO.PRT) and of glabels-3-batch -i, for each list size."""
+    d = os.path.join(work, "lists")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "QUAMO.ADD"), "w") as f:
+        f.write("Pat Sender\r\n1 Home Row\r\nAlbany, NY 12207\r\n\r\n" + "\r\n" * 4)
+    with open(os.path.join(d, "envelope.glabels"), "w") as f:
+        f.write(GLABELS_TEMPLATE)
+    glabels = shutil.which("glabels-3-batch")
+    most = int(os.environ.get("QUAMO_BENCH_GLABELS_MAX", "10000"))
+    rows = []
+    for n in LIST_SIZES:
+        write_list(os.path.join(d, "list.csv"), n)
+        pdf_cpu, pdf_mib = measured([QUAMO, "--print", "--to", "pdf:out.pdf", "list.csv"], d)
+        if pdf_pages(os.path.join(d, "out.pdf")) != n:
+            raise RuntimeError("quamo's PDF does not have %d pages" % n)
+        pcl_cpu, pcl_mib = measured([QUAMO, "--print", "--to", "QUAMO.PRT", "list.csv"], d)
+        gl_cpu = gl_mib = None
+        if glabels and n <= most:
+            gl_cpu, gl_mib = measured([glabels, "-i", "list.csv", "-o", "gl.pdf",
+                                       "envelope.glabels"], d)
+            if pdf_pages(os.path.join(d, "gl.pdf")) != n:
+                raise RuntimeError("gLabels' PDF does not have %d pages" % n)
+        rows.append((n, pdf_cpu, pdf_mib, pcl_cpu, pcl_mib, gl_cpu, gl_mib))
+    return rows
+
+
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
@@ -334,6 +421,7 @@ def main():
         pdf = pdf_ms()
         pdf_long_ms, pdf_long_mib = pdf_long_line()
         countries = countries_ms()
+        list_rows = bench_lists(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -372,6 +460,26 @@ def main():
     print("|---|---|---|---|")
     for name, mine, theirs, target, digits in rows:
         print("| %s | %s | %s | %s |" % (name, fmt(mine, digits), fmt(theirs, digits), target))
+
+    print()
+    print("Envelopes from a CSV list, CPU per envelope (ms) and peak resident memory (MiB):")
+    print("quamo --print to a PDF file and to QUAMO.PRT beside glabels-3-batch -i to a PDF.")
+    print("Targets: 1,000 to a PDF under 1 s of CPU, at least 20 times faster than gLabels,")
+    print("10,000 under 50 MiB.")
+    print()
+    print("| records | quamo PDF ms | quamo PDF MiB | quamo PCL ms | quamo PCL MiB "
+          "| gLabels ms | gLabels MiB | gLabels / quamo PDF |")
+    print("|---|---|---|---|---|---|---|---|")
+    for n, pdf_cpu, pdf_mib, pcl_cpu, pcl_mib, gl_cpu, gl_mib in list_rows:
+        ratio = gl_cpu / pdf_cpu if gl_cpu and pdf_cpu else None
+        print("| %d | %s | %s | %s | %s | %s | %s | %s |" % (
+            n, fmt(pdf_cpu * 1000 / n, 3), fmt(pdf_mib, 1), fmt(pcl_cpu * 1000 / n, 3),
+            fmt(pcl_mib, 1), fmt(gl_cpu * 1000 / n if gl_cpu else None, 3), fmt(gl_mib, 1),
+            fmt(ratio, 1)))
+    for r in list_rows:
+        if r[0] == 1000:
+            print()
+            print("1,000 envelopes to a PDF: %.3f s of CPU" % r[1])
 
 
 if __name__ == "__main__":

@@ -318,6 +318,22 @@ struct EnvelopePdfWriter::State {
   std::exception_ptr failure;  // what the sink threw inside cairo
   SurfacePtr surface;
   CairoPtr cr;
+  // The lines every envelope of a list repeats (the return address) are set once.
+  std::map<std::string, GObjectPtr> layouts;
+  static constexpr size_t kMaxLayouts = 64;
+
+  GObjectPtr Layout(Fonts& fonts, const TextRun& run, const std::string& text) {
+    const TextStyle& st = run.style;
+    std::string key = std::to_string(st.typeface) + "/" + std::to_string(st.heightPt) + "/" +
+                      std::to_string(st.strokeWeight) + "/" + std::to_string(st.style) + "/" +
+                      std::to_string(st.direction) + "/" + text;
+    auto found = layouts.find(key);
+    if (found == layouts.end()) {
+      if (layouts.size() >= kMaxLayouts) layouts.clear();
+      found = layouts.emplace(std::move(key), fonts.Layout(run, text)).first;
+    }
+    return GObjectPtr(g_object_ref(found->second.get()));
+  }
 
   static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
     State* self = static_cast<State*>(closure);
@@ -373,7 +389,7 @@ void EnvelopePdfWriter::Add(std::string_view pclJob, int pages,
   std::vector<GObjectPtr> layouts;
   FileText text(fileLines);
   const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
-    layouts.push_back(fonts.Layout(run, text.Of(run.bytes)));
+    layouts.push_back(state_->Layout(fonts, run, text.Of(run.bytes)));
     PangoRectangle logical;
     pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
     return static_cast<double>(logical.width) / PANGO_SCALE;
