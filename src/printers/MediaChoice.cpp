@@ -73,9 +73,9 @@ std::string Collection(int x, int y, const std::string& source, const std::strin
 }  // namespace
 
 const std::vector<std::string>& MediaAttributes() {
-  static const std::vector<std::string> names = {"media-col-ready", "media-size-supported",
-                                                 "media-source-supported", "media-type-supported",
-                                                 "print-scaling-supported"};
+  static const std::vector<std::string> names = {"media-col-ready",      "media-size-supported",
+                                                 "media-col-database",   "media-source-supported",
+                                                 "media-type-supported", "print-scaling-supported"};
   return names;
 }
 
@@ -102,13 +102,18 @@ MediaChoice ChooseMedia(const PrinterAttributes& printer, const JobMedia& media)
                     "ready" + (source.empty() ? std::string() : " in " + source));
     }
   }
-  auto supported = printer.find("media-size-supported");
-  if (supported == printer.end() && !printer.count("media-col-ready")) {
+  // The sizes the printer takes: its media-size-supported, and the media-size of each
+  // entry of its media-col-database.
+  std::vector<std::string> sizes;
+  for (const char* name : {"media-size-supported", "media-col-database"})
+    if (auto it = printer.find(name); it != printer.end())
+      sizes.insert(sizes.end(), it->second.begin(), it->second.end());
+  if (sizes.empty() && !printer.count("media-col-ready")) {
     // Nothing said about the media: the envelope's own size is asked for.
     return finish(Collection(media.xHmm, media.yHmm, "", ""), "size not listed");
   }
-  if (supported != printer.end()) {
-    for (const std::string& value : supported->second) {
+  {
+    for (const std::string& value : sizes) {
       const Size size = SizeOf(value);
       if (!size.Fits(media)) continue;
       // An exact size as the printer writes it; a range takes the envelope's own.

@@ -20,10 +20,11 @@ struct MediaChoice {
 };
 
 // For `media` (its size known): a ready media of that size with its own source and type;
-// else the size among the supported ones (a custom size where the printer takes a range),
-// with media-type envelope (cardstock for the card) and a source for hand-fed envelopes
-// where the printer lists them; print-scaling none where supported. A printer that says
-// nothing about its media is asked for the envelope's size as it is.
+// else the size among the supported ones (media-size-supported and media-col-database; a
+// custom size where the printer takes a range), with media-type envelope (cardstock for
+// the card) and a source for hand-fed envelopes where the printer lists them; print-scaling none
+// where supported. A printer that says nothing about its media is asked for the envelope's size as
+// it is.
 MediaChoice ChooseMedia(const PrinterAttributes& printer, const JobMedia& media);
 
 // "the printer offers no Commercial #10 envelope (4.125 x 9.5 in)".
