@@ -2,6 +2,7 @@
 // the exit statuses, and envelopes printed on a real IPP printer that runs out of paper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,32 @@ TEST(PrintCommandE2E, AListIsOneJobOnAnIppPrinter) {
       Quamo(dir, "--print --to ipp://localhost:" + std::to_string(FreePort()) + "/ipp/print l.csv");
   EXPECT_EQ(gone.status, 69) << gone.err;
   EXPECT_NE(gone.err.find("cannot be reached"), std::string::npos) << gone.err;
+}
+
+TEST(PrintCommandE2E, AListThroughACupsQueueIsOnePdfOfItsPages) {
+  IppPrinter::Options pdfOnly;
+  pdfOnly.formats = "application/pdf";
+  IppPrinter printer(pdfOnly);
+  ASSERT_TRUE(printer.Running());
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", printer.Uri(), false));
+  TempDir dir;
+  dir.Write("QUAMO.ADD", kReturn);
+  dir.Write("l.csv", kList);
+  Finished f = Quamo(dir, "--print --copies 2 --to cups:Envelopes l.csv");
+  ASSERT_EQ(f.status, 0) << f.err;
+  ASSERT_TRUE(printer.WaitForPrinted(1, 30));
+  ASSERT_EQ(printer.Printed().size(), 1u);
+  dir.Write("printed.pdf", printer.Printed()[0]);
+  RunProgram({"pdftotext", (dir / "printed.pdf").string(), (dir / "printed.txt").string()}, {},
+             dir / "pdftotext.log");
+  const std::string text = dir.Read("printed.txt");
+  // One page per envelope (the copies are the printer's), in the list's order.
+  const size_t ann = text.find("Ann"), bob = text.find("Bob");
+  EXPECT_NE(ann, std::string::npos) << text;
+  EXPECT_NE(bob, std::string::npos) << text;
+  EXPECT_LT(ann, bob);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
 }
 
 // The state of job `id` on the printer at `uri`, as ipptool (an IPP client of its own)

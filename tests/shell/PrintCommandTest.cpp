@@ -54,6 +54,8 @@ class PrintCommandTest : public ::testing::Test {
   test::TempDir dir;
   printers::PrinterSetup setup;
   double clock = 0;
+  double tick = 0;  // how far the clock moves at each look
+  bool progress = false;
   FakePrinter* printer = nullptr;
 
   std::string Path(const std::string& name) { return (dir / name).string(); }
@@ -71,7 +73,8 @@ class PrintCommandTest : public ::testing::Test {
     io.err = err;
     io.directory = dir.path().string();
     io.wait = [this](int ms) { clock += ms / 1000.0; };
-    io.now = [this] { return clock; };
+    io.now = [this] { return clock += tick; };
+    io.progress = progress;
     if (printer)
       io.openPort = [this](const std::string&) { return std::make_unique<FakePort>(*printer); };
     const int status = RunPrintCommand(*command, setup, io);
@@ -357,6 +360,22 @@ TEST_F(PrintCommandTest, PrinterProblemsWaitOrEnd) {
       EXPECT_EQ(fake.printed, ScreenJob(kReturn + "Ann\r\n1 St\r\nTroy, NY 12180\r\n\r\n", {}));
   }
   printer = nullptr;
+}
+
+TEST_F(PrintCommandTest, ProgressOnlyWhenStandardErrorIsATerminal) {
+  dir.Write("QUAMO.ADD", kReturn);
+  std::string list;
+  for (int i = 0; i < 20; ++i) list += "Name " + std::to_string(i) + "\n1 St\nTroy, NY 12180\n\n";
+  dir.Write("l.txt", list);
+  tick = 0.1;  // each envelope takes a tenth of a second on this clock
+  EXPECT_EQ(Run({"--print", "--to", "QUAMO.PRT", Path("l.txt")}).err, "");
+  progress = true;
+  Outcome o = Run({"--print", "--to", "QUAMO.PRT", Path("l.txt")});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.err.find("\rquamo: 4/20 envelopes, 10/s, 2 s left"), std::string::npos) << o.err;
+  EXPECT_TRUE(o.err.ends_with("\rquamo: 20/20 envelopes, 10/s, 0 s left  \n")) << o.err;
+  progress = false;
+  tick = 0;
 }
 
 TEST_F(PrintCommandTest, StartValuesOfQuamoConf) {
