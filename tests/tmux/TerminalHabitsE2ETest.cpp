@@ -191,6 +191,22 @@ TEST(Terminal24E2E, BelowTwentyFourRowsTheNoticeStaysAndCtrlCEnds) {
 
 // --- Ctrl+C, Ctrl+\, Ctrl+Z ---------------------------------------------------------
 
+// An interactive bash with job control in `dir`, its prompt "READY$ ".
+TmuxOptions InBash(const TempDir& dir) {
+  TmuxOptions o = Options(dir);
+  o.command = {"bash", "--norc", "--noprofile", "-i"};
+  o.env["PS1"] = "READY$ ";
+  return o;
+}
+
+// Starts quamo from the bash prompt and waits for the editor.
+void StartFromBash(Tmux& t) {
+  ASSERT_TRUE(t.WaitFor("READY$")) << Dump(t);
+  t.Type(std::string("'") + QUAMO_BINARY + "'");
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+}
+
 struct ControlKeyCase {
   const char* key;
   int status;
@@ -223,14 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, ControlKeyEnds,
 TEST(TerminalHabitsE2E, CtrlZSuspendsAndFgRedrawsTheWholeScreen) {
   TempDir dir;
   dir.Write("QUAMO.ADD", kAddresses);
-  TmuxOptions o = Options(dir);
-  o.command = {"bash", "--norc", "--noprofile", "-i"};
-  o.env["PS1"] = "READY$ ";
-  Tmux t(o);
-  ASSERT_TRUE(t.WaitFor("READY$")) << Dump(t);
-  t.Type(std::string("'") + QUAMO_BINARY + "'");
-  t.Keys({"Enter"});
-  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  Tmux t(InBash(dir));
+  ASSERT_NO_FATAL_FAILURE(StartFromBash(t));
   t.Keys({"Down", "Escape"});
   ASSERT_TRUE(t.WaitFor(kMenuReady)) << Dump(t);
   t.Type("c");  // the number of copies is being typed while the program is stopped
@@ -276,14 +286,8 @@ TEST(TerminalHabitsE2E, CtrlZSuspendsAndFgRedrawsTheWholeScreen) {
 TEST(TerminalHabitsE2E, QuitAfterFgPutsThePromptBelowTheShellsLines) {
   TempDir dir;
   dir.Write("QUAMO.ADD", kAddresses);
-  TmuxOptions o = Options(dir);
-  o.command = {"bash", "--norc", "--noprofile", "-i"};
-  o.env["PS1"] = "READY$ ";
-  Tmux t(o);
-  ASSERT_TRUE(t.WaitFor("READY$")) << Dump(t);
-  t.Type(std::string("'") + QUAMO_BINARY + "'");
-  t.Keys({"Enter"});
-  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  Tmux t(InBash(dir));
+  ASSERT_NO_FATAL_FAILURE(StartFromBash(t));
   t.Keys({"C-z"});
   ASSERT_TRUE(t.WaitFor("Stopped")) << Dump(t);
   t.LogOutput();
@@ -467,10 +471,7 @@ TEST_P(CtrlCInAShellLoop, EndsTheLoop) {
     MakeEndlessFile(dir / "QUAMO.ADD");
   else
     dir.Write("QUAMO.ADD", kAddresses);
-  TmuxOptions o = Options(dir);
-  o.command = {"bash", "--norc", "--noprofile", "-i"};
-  o.env["PS1"] = "READY$ ";
-  Tmux t(o);
+  Tmux t(InBash(dir));
   ASSERT_TRUE(t.WaitFor("READY$")) << Dump(t);
   t.Type(std::string("for f in A B; do '") + QUAMO_BINARY + "'; echo after-$f; done");
   t.Keys({"Enter"});
