@@ -62,6 +62,7 @@ TerminalSession::TerminalSession() : impl_(std::make_unique<Impl>()) {
 
   // Ours first: curses installs its own handlers only where it finds the default.
   signals::Install();
+  signals::HoldEnds untilArmed;
   impl_->screen = newterm(term, stdout, stdin);
   if (impl_->screen == nullptr) {
     signals::Uninstall();

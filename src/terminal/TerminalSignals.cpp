@@ -270,6 +270,17 @@ bool TakeResume() {
   return true;
 }
 
+HoldEnds::HoldEnds() {
+  sigset_t held;
+  sigemptyset(&held);
+  AddEndSignals(held);
+  sigaddset(&held, SIGTSTP);
+  ::sigprocmask(SIG_BLOCK, &held, &before_);
+}
+HoldEnds::~HoldEnds() {
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
 Waiting::Waiting() {
   gWaiting = 1;
 }

@@ -16,6 +16,7 @@
 //    modes back and asks for the whole screen to be drawn again.
 //  - SIGWINCH is noted; SIGPIPE is ignored, so a write reports EPIPE instead.
 // Handlers use async-signal-safe calls only.
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
@@ -51,6 +52,20 @@ class Waiting {
   ~Waiting();
   Waiting(const Waiting&) = delete;
   Waiting& operator=(const Waiting&) = delete;
+};
+
+// Holds the requests to end (and Ctrl+Z) back while the terminal is taken and before it
+// is armed: one that came in between would find nothing to give back. They are
+// delivered when the hold ends.
+class HoldEnds {
+ public:
+  HoldEnds();
+  ~HoldEnds();
+  HoldEnds(const HoldEnds&) = delete;
+  HoldEnds& operator=(const HoldEnds&) = delete;
+
+ private:
+  sigset_t before_;
 };
 
 // What gives the terminal back from a signal handler: `leave` written to `fd`, then

@@ -70,6 +70,38 @@ TEST(TerminalSignals, EveryEndingSignalGivesTheTerminalBack) {
   }
 }
 
+// A request to end that comes while the terminal is being taken, before it is armed,
+// waits for the arming: it then gives the terminal back and ends the process, instead
+// of ending it with the terminal left in full-screen mode.
+TEST(TerminalSignals, ARequestBeforeTheTerminalIsArmedWaitsForIt) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    ::alarm(20);
+    signals::Install();
+    {
+      signals::HoldEnds untilArmed;
+      ::raise(SIGTERM);
+      (void)!::write(out[1], "TAKEN ", 6);
+      termios modes{};
+      signals::Arm(out[1], "BACK", modes, modes);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(got, "TAKEN BACK");
+  EXPECT_TRUE(EndedBy(status, SIGTERM)) << "status " << status;
+}
+
 // A signal that comes while an address file, its backup, a print file or a PDF file
 // is being written: the hidden new file beside it is removed before the process ends.
 TEST(TerminalSignals, ASignalDuringASaveLeavesNoUnfinishedFile) {
