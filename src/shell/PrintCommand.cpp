@@ -317,15 +317,17 @@ class BufferedOutput : public runtime::OutputChannel {
 // complete, one page per copy: the list's PCL is never held whole.
 class StreamingPdfOutput : public runtime::OutputChannel {
  public:
-  StreamingPdfOutput(const std::string& path, const print::Envelope& envelope)
-      : file_(std::make_unique<BufferedOutput>(
+  // `pages`: the copies of each envelope, as its job asks for them.
+  StreamingPdfOutput(const std::string& path, const print::Envelope& envelope, int pages)
+      : pages_(pages),
+        file_(std::make_unique<BufferedOutput>(
             path == "-" ? runtime::OpenStandardOutput()
                         : runtime::OpenOutputPath(path, runtime::OutputMode::Truncate))),
         writer_(envelope, [this](std::string_view bytes) { file_->Write(bytes); }) {}
   void Write(std::string_view bytes) override { job_.append(bytes); }
   // `lines`: the lines the envelope was written from, so the PDF draws their own letters.
   void EndEnvelope(const std::vector<runtime::TextLine>& lines = {}) {
-    writer_.Add(job_, std::max(1, print::pdf::PageOfJob(job_).copies), lines);
+    writer_.Add(job_, pages_, lines);
     job_.clear();
   }
   void Close() override {
@@ -335,6 +337,7 @@ class StreamingPdfOutput : public runtime::OutputChannel {
   }
 
  private:
+  int pages_;
   std::unique_ptr<runtime::OutputChannel> file_;
   print::pdf::EnvelopePdfWriter writer_;
   std::string job_;
@@ -609,8 +612,10 @@ class PrintRun {
   }
 
   void OpenPdf(const std::string& path) {
+    // The copies are a checked whole number, so the job asks for exactly these.
     auto pdf = std::make_unique<StreamingPdfOutput>(
-        path, print::EnvelopeOf(command_.settings.envelopeType));
+        path, print::EnvelopeOf(command_.settings.envelopeType),
+        std::max(1, std::atoi(command_.settings.copies.c_str())));
     StreamingPdfOutput* writer = pdf.get();
     out_ = std::make_unique<MeasuredOutput>(std::move(pdf));
     out_->endEnvelope = [writer](const std::vector<runtime::TextLine>& lines) {
