@@ -283,6 +283,11 @@ PangoLayoutLine* LineOf(const GObjectPtr& layout) {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+// The list of suppressions used would otherwise be written to standard error at every
+// end of the program, which the tests read as the program's own words.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 
 JobPage PageOfJob(std::string_view pclJob) {
   const PclPage page = ReadPclPage(pclJob);
