@@ -13,6 +13,7 @@
 
 #include "print/Envelopes.h"
 #include "print/PrintJob.h"
+#include "print/barcode/Countries.h"
 #include "print/barcode/ZipCode.h"
 #include "print/pdf/EnvelopePdf.h"
 #include "printers/OpenPort.h"
@@ -237,6 +238,15 @@ std::array<std::string, 8> EightLines(const print::BlockLines& returnLines,
   return lines;
 }
 
+// The bar code of a record's envelope: the ZIP code of its lines, none for mail abroad
+// (its country read from the list's own letters).
+std::string BarcodeOf(const lists::MailingRecord& record, const print::BlockLines& returnLines) {
+  std::array<std::string, 8> text;
+  for (size_t i = 0; i < 4; ++i) text[i] = runtime::cp437::ToUtf8(returnLines[i]);
+  for (size_t i = 0; i < 4 && i < record.utf8.size(); ++i) text[4 + i] = record.utf8[i];
+  return print::barcode::ZipBarcode(EightLines(returnLines, record.lines), text);
+}
+
 Verdict Judge(const lists::MailingRecord& record, const print::BlockLines& returnLines,
               bool barcode) {
   Verdict v;
@@ -249,9 +259,9 @@ Verdict Judge(const lists::MailingRecord& record, const print::BlockLines& retur
     if (record.lines[i].size() > kFieldWidth)
       v.errors.push_back("line " + std::to_string(i + 1) + " is longer than " +
                          std::to_string(kFieldWidth) + " characters");
-  v.barcode = barcode ? print::barcode::ZipBarcode(EightLines(returnLines, record.lines))
-                      : print::barcode::kBarcodeOff;
-  if (barcode && !record.abroad && v.barcode == print::barcode::kNoZipFound)
+  v.barcode = barcode ? BarcodeOf(record, returnLines) : print::barcode::kBarcodeOff;
+  const bool abroad = record.abroad || print::barcode::AddressedAbroad(record.utf8);
+  if (barcode && !abroad && v.barcode == print::barcode::kNoZipFound)
     v.warnings.push_back("no ZIP code: printed without a bar code");
   return v;
 }
@@ -694,9 +704,7 @@ class PrintRun {
             print::BlockLines mailing;
             for (size_t i = 0; i < 4 && i < record.lines.size(); ++i) mailing[i] = record.lines[i];
             settings.barcode =
-                command_.barcode
-                    ? print::barcode::ZipBarcode(EightLines(returnLines_, record.lines))
-                    : print::barcode::kBarcodeOff;
+                command_.barcode ? BarcodeOf(record, returnLines_) : print::barcode::kBarcodeOff;
             print::WriteEnvelopeJob(settings, returnLines_, mailing, *out_);
             EndEnvelope(LinesOf(record));
             Progress(++done, false);

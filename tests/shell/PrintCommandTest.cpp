@@ -272,27 +272,30 @@ TEST_F(PrintCommandTest, CheckReportsEveryRecordAndProblem) {
             "a\nb\nc\nd\ne\n\n" +
                 std::string(41, 'x') +
                 "\nTroy, NY 12180\n\n"
-                "Bob\n1 Way\nNowhere\n");
+                "Bob\n1 Way\nNowhere\n\n"
+                "Cy\n3 Rue X\n75001 Paris\nFrance\n");
   dir.Write("QUAMO.PRT", "old");
   Outcome o = Run({"--check", Path("l.txt")});
   EXPECT_EQ(o.status, runtime::exit_status::kDataError);
   const std::string l = Path("l.txt");
-  EXPECT_EQ(o.out,
-            l +
-                ":1: record 1: \"Ann\" / \"1 St\" / \"Troy, NY 12180-1234\"; ZIP 121801234; bar "
-                "code 1218012348\n" +
-                l +
-                ":5: record 2: \"Only a name\"; no ZIP code; error: no address; warning: no "
-                "ZIP code: printed without a bar code\n" +
-                l +
-                ":7: record 3: \"a\" / \"b\" / \"c\" / \"d\" / \"e\"; no ZIP code; error: 5 "
-                "lines, more than four; warning: no ZIP code: printed without a bar code\n" +
-                l + ":13: record 4: \"" + std::string(41, 'x') +
-                "\" / \"Troy, NY 12180\"; ZIP 12180; bar code 121808; error: line 1 is longer "
-                "than 40 characters\n" +
-                l +
-                ":16: record 5: \"Bob\" / \"1 Way\" / \"Nowhere\"; no ZIP code; warning: no "
-                "ZIP code: printed without a bar code\n");
+  EXPECT_EQ(
+      o.out,
+      l +
+          ":1: record 1: \"Ann\" / \"1 St\" / \"Troy, NY 12180-1234\"; ZIP 121801234; bar "
+          "code 1218012348\n" +
+          l +
+          ":5: record 2: \"Only a name\"; no ZIP code; error: no address; warning: no "
+          "ZIP code: printed without a bar code\n" +
+          l +
+          ":7: record 3: \"a\" / \"b\" / \"c\" / \"d\" / \"e\"; no ZIP code; error: 5 "
+          "lines, more than four; warning: no ZIP code: printed without a bar code\n" +
+          l + ":13: record 4: \"" + std::string(41, 'x') +
+          "\" / \"Troy, NY 12180\"; ZIP 12180; bar code 121808; error: line 1 is longer "
+          "than 40 characters\n" +
+          l +
+          ":16: record 5: \"Bob\" / \"1 Way\" / \"Nowhere\"; no ZIP code; warning: no "
+          "ZIP code: printed without a bar code\n" +
+          l + ":20: record 6: \"Cy\" / \"3 Rue X\" / \"75001 Paris\" / \"France\"; no ZIP code\n");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(dir.Read("QUAMO.PRT"), "old");
   EXPECT_EQ(Run({"--check", "--barcode", "off", Path("l.txt")}).out.find("warning"),
