@@ -411,18 +411,26 @@ class PrintRun {
     if (code != runtime::code::kOutOfPaper && code != runtime::code::kDeviceTimeout &&
         code != runtime::code::kDeviceFault)
       return runtime::Recovery::Fatal;
-    const std::string what = code == runtime::code::kOutOfPaper      ? "out of paper"
-                             : code == runtime::code::kDeviceTimeout ? "does not answer"
-                                                                     : "cannot be reached";
-    if (code != runtime::code::kOutOfPaper)
+    // A printer that reports a problem it has (out of paper, stopped, a jam, a door open)
+    // is waited for while a person puts it right; one that cannot be reached is not.
+    const std::string& detail = e.detail();
+    const bool holds =
+        code == runtime::code::kOutOfPaper ||
+        (code == runtime::code::kDeviceFault && (detail.starts_with("the printer reports") ||
+                                                 detail.starts_with("the printer is stopped")));
+    if (!holds) {
+      const std::string what =
+          code == runtime::code::kDeviceTimeout ? "does not answer" : "cannot be reached";
       throw RunEnd{status::kUnavailable, destination_ + ": the printer " + what + " (" +
                                              runtime::StandardMessage(code) + ")"};
+    }
+    const std::string what = code == runtime::code::kOutOfPaper ? "out of paper" : detail;
     if (command_.noWait)
       throw RunEnd{status::kTempFailure, destination_ + ": " + what + " (--no-wait)"};
     const double now = io_.now ? io_.now() : 0;
-    if (code != lastProblem_) {
-      lastProblem_ = code;
-      problemSince_ = now;
+    if (what != lastProblem_) {
+      if (lastProblem_.empty()) problemSince_ = now;
+      lastProblem_ = what;
       std::fprintf(io_.err, "%s: %s: waiting\n", destination_.c_str(), what.c_str());
     }
     if (now - problemSince_ >= command_.waitSeconds)
@@ -725,7 +733,7 @@ class PrintRun {
     } catch (const lists::RecordError& e) {
       throw RunEnd{status::kIoError, "the copy of a list: " + e.reason};
     }
-    if (lastProblem_ != 0) std::fprintf(io_.err, "%s: printed\n", destination_.c_str());
+    if (!lastProblem_.empty()) std::fprintf(io_.err, "%s: printed\n", destination_.c_str());
   }
 
   const PrintCommand& command_;
@@ -743,7 +751,7 @@ class PrintRun {
   print::BlockLines returnLines_;
   std::string destination_;
   size_t records_ = 0;
-  int lastProblem_ = 0;
+  std::string lastProblem_;  // the printer's problem being waited for, as said
   double problemSince_ = 0;
   double started_ = 0, lastProgress_ = -1;
 };

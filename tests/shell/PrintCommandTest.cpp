@@ -28,6 +28,7 @@ struct Outcome {
 struct FakePrinter {
   int code = runtime::code::kOutOfPaper;
   int failures = 0;
+  std::string detail;  // the printer's words for it
   int closes = 0;
   bool cancelled = false;
   std::string printed;
@@ -39,7 +40,7 @@ class FakePort : public runtime::OutputChannel {
   void Write(std::string_view bytes) override { job_.append(bytes); }
   void Close() override {
     ++p_.closes;
-    if (p_.failures-- > 0) throw runtime::ProgramError(p_.code, "LPT1:");
+    if (p_.failures-- > 0) throw runtime::ProgramError(p_.code, "LPT1:", p_.detail);
     p_.printed = job_;
   }
   void Cancel() override { p_.cancelled = true; }
@@ -313,6 +314,7 @@ TEST_F(PrintCommandTest, PrinterProblemsWaitOrEnd) {
     int status;
     std::string err;
     bool printed, cancelled;
+    std::string detail = {};
   } cases[] = {
       {"clears while waiting",
        runtime::code::kOutOfPaper,
@@ -346,9 +348,28 @@ TEST_F(PrintCommandTest, PrinterProblemsWaitOrEnd) {
        "quamo: LPT1: the printer cannot be reached (Device fault)\n",
        false,
        true},
+      {"a stopped printer is waited for",
+       runtime::code::kDeviceFault,
+       2,
+       {},
+       0,
+       "LPT1: the printer is stopped: waiting\nLPT1: printed\n",
+       true,
+       false,
+       "the printer is stopped"},
+      {"a jam that stays",
+       runtime::code::kDeviceFault,
+       1000,
+       {"--wait", "3"},
+       75,
+       "LPT1: the printer reports (media-jam): waiting\nquamo: LPT1: still the printer "
+       "reports (media-jam) after 3 s\n",
+       false,
+       true,
+       "the printer reports (media-jam)"},
   };
   for (const Case& c : cases) {
-    FakePrinter fake{c.code, c.failures};
+    FakePrinter fake{c.code, c.failures, c.detail};
     printer = &fake;
     clock = 0;
     std::vector<std::string> args{"--print"};
