@@ -33,7 +33,8 @@ Finished Quamo(const std::vector<std::string>& args, std::map<std::string, std::
                const TempDir& home) {
   env.emplace("HOME", home.path().string());
   env.emplace("XDG_CONFIG_HOME", (home / "config").string());
-  for (const char* name : {"QUAMO_LPT1", "QUAMO_LPT2", "QUAMO_LPT1_FORMAT", "QUAMO_LPT2_FORMAT"})
+  for (const char* name : {"QUAMO_LPT1", "QUAMO_LPT2", "QUAMO_LPT1_FORMAT", "QUAMO_LPT2_FORMAT",
+                           "QUAMO_LPT1_SHIFT", "QUAMO_LPT2_SHIFT"})
     env.emplace(name, "");
   std::vector<std::string> argv = {QUAMO_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -244,6 +245,35 @@ TEST(QuamoPrinters, ThePrintersReportTellsNoCupsServerFromNoQueuesAndNamesTheDef
                           "destination Envelopes: idle\n"),
             std::string::npos)
       << r.output;
+}
+
+// quamo --calibrate as a user runs it: to a printer that takes PDF only, one envelope on
+// the #10 it has ready, status 0 once printed; to a pdf: port the preview of the envelope
+// asked for; a word it does not take is the usage, a bad shift the 78 report.
+TEST(QuamoPrinters, TheCalibrationEnvelopeIsPrintedWithoutTheScreen) {
+  TempDir home;
+  IppPrinter ipp(IppPrinter::Options{"application/pdf", ""});
+  Finished r =
+      Quamo({"--calibrate"}, {{"QUAMO_LPT1", ipp.Uri()}, {"QUAMO_LPT1_SHIFT", "1mm 0"}}, home);
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(ipp.Printed().size(), 1u) << r.output;
+  EXPECT_EQ(ipp.Printed()[0].substr(0, 5), "%PDF-");
+  auto env = ipp.PrintedEnvironments()[0];
+  EXPECT_NE(env["IPP_MEDIA_COL"].find("media-source=by-pass-tray"), std::string::npos)
+      << env["IPP_MEDIA_COL"];
+
+  const std::string preview = (home / "cal.pdf").string();
+  r = Quamo({"--calibrate", "LPT2", "--envelope", "4"}, {{"QUAMO_LPT2", "pdf:" + preview}}, home);
+  EXPECT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(home.Exists("cal.pdf")) << r.output;
+  EXPECT_EQ(home.Read("cal.pdf").substr(0, 5), "%PDF-");
+
+  r = Quamo({"--calibrate", "--envelope", "9"}, {{"QUAMO_LPT1", "pdf:" + preview}}, home);
+  EXPECT_EQ(r.status, 64) << r.output;
+  EXPECT_NE(r.output.find("usage: quamo --calibrate"), std::string::npos) << r.output;
+  r = Quamo({"--calibrate"}, {{"QUAMO_LPT1", "pdf:" + preview}, {"QUAMO_LPT1_SHIFT", "2in 0"}},
+            home);
+  EXPECT_EQ(r.status, 78) << r.output;
 }
 
 TEST(QuamoPrinters, ThePrintersReportSaysWhatAPdfFileWouldMeet) {
