@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +89,7 @@ CupsLink::CupsLink(Destination destination, std::function<bool()> keepWaiting, i
       connectTimeoutMs_(connectTimeoutMs) {}
 
 CupsLink::~CupsLink() {
+  media_.reset();
   if (http_) httpClose(http_);
   if (dest_) cupsFreeDests(1, dest_);
 }
@@ -304,6 +306,205 @@ PrinterAttributes CupsLink::QueryPrinterAttributes(const std::vector<std::string
   return out;
 }
 
+namespace {
+
+// The integer `name` of a collection, or -1.
+int MemberInteger(ipp_t* col, const char* name) {
+  ipp_attribute_t* attr = col ? ippFindAttribute(col, name, IPP_TAG_INTEGER) : nullptr;
+  return attr ? ippGetInteger(attr, 0) : -1;
+}
+
+// libcups' own tolerance for the same size (5 points); anything else is another media.
+constexpr int kSameSize = 176;
+
+// The dimension `name` of a media-size collection takes `wanted`: the printer's own
+// value within libcups' tolerance, or `wanted` itself within a range.
+std::optional<int> Takes(ipp_t* col, const char* name, int wanted) {
+  ipp_attribute_t* attr = col ? ippFindAttribute(col, name, IPP_TAG_ZERO) : nullptr;
+  if (!attr) return std::nullopt;
+  if (ippGetValueTag(attr) == IPP_TAG_RANGE) {
+    int upper = 0;
+    int lower = ippGetRange(attr, 0, &upper);
+    if (wanted >= lower && wanted <= upper) return wanted;
+    return std::nullopt;
+  }
+  if (ippGetValueTag(attr) != IPP_TAG_INTEGER) return std::nullopt;
+  int value = ippGetInteger(attr, 0);
+  if (std::abs(value - wanted) <= kSameSize) return value;
+  return std::nullopt;
+}
+
+std::string MemberString(ipp_t* col, const char* name) {
+  ipp_attribute_t* attr = col ? ippFindAttribute(col, name, IPP_TAG_ZERO) : nullptr;
+  const char* s = attr ? ippGetString(attr, 0, nullptr) : nullptr;
+  return s ? s : "";
+}
+
+}  // namespace
+
+// libcups' destination information, made by cupsCopyDestInfo on a thread of its own
+// with the link's connection lent to it. Held by that thread as well: when the link
+// stops waiting for it, the connection stays with the thread and is closed here.
+struct CupsLink::MediaTables {
+  http_t* http = nullptr;
+  cups_dest_t* dest = nullptr;  // a copy of the link's
+  cups_dinfo_t* info = nullptr;
+  int listed = 0;  // the sizes the printer lists, ready ones included
+  bool ownsHttp = false;
+  ~MediaTables() {
+    if (info) cupsFreeDestInfo(info);
+    if (dest) cupsFreeDests(1, dest);
+    if (ownsHttp && http) httpClose(http);
+  }
+};
+
+namespace {
+
+// libcups keeps the ready media for 30 seconds before it asks the printer again, on
+// the thread that asks: the tables are made again before that.
+constexpr long long kReadyFreshMs = 25000;
+
+// Gives up the waits of the media tables' thread once abandoned or past its deadline.
+struct TablesClock {
+  const std::atomic<bool>* abandoned;
+  long long deadline;
+  static int OnSlice(http_t*, void* data) {
+    auto* self = static_cast<TablesClock*>(data);
+    return *self->abandoned || SystemPace(nullptr).nowMs() >= self->deadline ? 0 : 1;
+  }
+};
+
+}  // namespace
+
+bool CupsLink::LoadMedia() {
+  long long now = SystemPace(nullptr).nowMs();
+  if (media_ && now - mediaLoadedMs_ < kReadyFreshMs) return media_->info != nullptr;
+  if (!http_) return false;
+  auto tables = std::make_shared<MediaTables>();
+  tables->http = http_;
+  cupsCopyDest(dest_, 0, &tables->dest);
+  const int timeoutMs = connectTimeoutMs_;
+  // libcups tells a CUPS queue from a printer by this thread's server and port, which a
+  // new thread has yet to learn.
+  const std::string server = cupsServer();
+  const int serverPort = ippPort();
+  // cupsCopyDestInfo and libcups' look at the ready media loop over their requests
+  // (a redirect, a password, a busy printer): they run on a thread of their own, within
+  // the printer timeout, while this one waits with the clock and the keys going.
+  bool ended = RunBounded(
+      [tables, timeoutMs, server, serverPort](const std::atomic<bool>& abandoned) {
+        RefusePasswords();
+        cupsSetServer(server.c_str());
+        ippSetPort(serverPort);
+        TablesClock clock{&abandoned, SystemPace(nullptr).nowMs() + timeoutMs};
+        httpSetTimeout(tables->http, kHttpSliceSeconds, &TablesClock::OnSlice, &clock);
+        tables->info = cupsCopyDestInfo(tables->http, tables->dest);
+        if (tables->info && !abandoned) {
+          // The tables are built here, once: libcups 2.4 keeps the size asked for later
+          // in a buffer that building them overwrites.
+          tables->listed = cupsGetDestMediaCount(tables->http, tables->dest, tables->info,
+                                                 CUPS_MEDIA_FLAGS_DEFAULT) +
+                           cupsGetDestMediaCount(tables->http, tables->dest, tables->info,
+                                                 CUPS_MEDIA_FLAGS_READY);
+        }
+        httpSetTimeout(tables->http, kHttpSliceSeconds, nullptr, nullptr);
+      },
+      timeoutMs, PaceAsking(keepWaiting_));
+  if (!ended) {
+    // The thread still has the connection: it is the thread's to close.
+    tables->ownsHttp = true;
+    http_ = nullptr;
+    timedOut_ = true;
+    problem_ = "the printer does not say what media it has within " + Seconds(timeoutMs);
+    media_.reset();
+    return false;
+  }
+  httpSetTimeout(http_, kHttpSliceSeconds, &CupsLink::OnSlice, this);
+  media_ = tables;
+  mediaLoadedMs_ = now;
+  if (!tables->info)
+    problem_ = "the printer does not say what media it has: " + std::string(cupsLastErrorString());
+  return tables->info != nullptr;
+}
+
+std::optional<PrinterMedia> CupsLink::MediaOfSize(int width, int length, bool ready) {
+  bool loaded = false;
+  try {
+    loaded = LoadMedia();
+  } catch (const GaveUp&) {
+    timedOut_ = true;
+  }
+  if (!loaded) {
+    mediaUnknown_ = true;
+    return std::nullopt;
+  }
+  const MediaTables& t = *media_;
+  cups_size_t size{};
+  int found =
+      cupsGetDestMediaBySize(http_, t.dest, t.info, width, length,
+                             ready ? CUPS_MEDIA_FLAGS_READY : CUPS_MEDIA_FLAGS_DEFAULT, &size);
+  if (!found && !ready) {
+    // libcups reads the sizes from media-col-database or media-supported; a printer
+    // may list a size only in media-size-supported (a range, or a size of no name).
+    ipp_attribute_t* sizes = cupsFindDestSupported(http_, t.dest, t.info, "media-size");
+    for (int i = 0; sizes && i < ippGetCount(sizes); ++i) {
+      ipp_t* col = ippGetCollection(sizes, i);
+      std::optional<int> x = Takes(col, "x-dimension", width),
+                         y = Takes(col, "y-dimension", length);
+      if (!x || !y) continue;
+      // libcups' margins for a size the printer gives none for.
+      PrinterMedia m;
+      m.width = *x;
+      m.length = *y;
+      m.left = m.right = 635;
+      m.bottom = m.top = 1270;
+      ipp_attribute_t* across = ippFindAttribute(col, "x-dimension", IPP_TAG_ZERO);
+      m.custom = ippGetValueTag(across) == IPP_TAG_RANGE;
+      return m;
+    }
+    if (t.listed == 0 && ippGetCount(sizes) == 0) {
+      // A printer that lists no media at all is asked for the size as it is.
+      PrinterMedia asked;
+      asked.width = width;
+      asked.length = length;
+      asked.listed = false;
+      return asked;
+    }
+  }
+  if (!found || std::abs(size.width - width) > kSameSize ||
+      std::abs(size.length - length) > kSameSize)
+    return std::nullopt;
+  PrinterMedia m{size.media, size.width, size.length, size.bottom, size.left,
+                 size.right, size.top,   {},          {}};
+  // A size libcups found in the printer's custom range has a custom name of its own.
+  m.custom = m.name.rfind("custom_", 0) == 0;
+  if (!ready) return m;
+  // libcups answers a question about the ready media with a size of the printer's custom
+  // range too: only a media-col-ready entry of that size is loaded, and it says where
+  // and what it is (the one with libcups' margins, when several trays hold the size).
+  ipp_attribute_t* inTrays = cupsFindDestReady(http_, t.dest, t.info, "media-col");
+  bool isLoaded = false;
+  for (int i = 0; inTrays && i < ippGetCount(inTrays); ++i) {
+    ipp_t* col = ippGetCollection(inTrays, i);
+    ipp_attribute_t* sizeAttr = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+    ipp_t* dims = sizeAttr ? ippGetCollection(sizeAttr, 0) : nullptr;
+    if (MemberInteger(dims, "x-dimension") != m.width ||
+        MemberInteger(dims, "y-dimension") != m.length)
+      continue;
+    bool sameMargins = MemberInteger(col, "media-bottom-margin") == m.bottom &&
+                       MemberInteger(col, "media-left-margin") == m.left &&
+                       MemberInteger(col, "media-right-margin") == m.right &&
+                       MemberInteger(col, "media-top-margin") == m.top;
+    if (isLoaded && !sameMargins) continue;
+    isLoaded = true;
+    m.source = MemberString(col, "media-source");
+    m.type = MemberString(col, "media-type");
+    if (sameMargins) break;
+  }
+  if (!isLoaded) return std::nullopt;
+  return m;
+}
+
 JobStatus CupsLink::QueryJob(int jobId) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
@@ -349,8 +550,12 @@ CreateAnswer CupsLink::CreateJob(const std::vector<JobOption>& options) {
   ipp_status_t status =
       response ? ippGetStatusCode(response) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
   int jobId = IntegerOf(response, "job-id", 0);
-  ippDelete(response);
   CreateAnswer a;
+  for (ipp_attribute_t* attr = response ? ippFirstAttribute(response) : nullptr; attr;
+       attr = ippNextAttribute(response))
+    if (ippGetGroupTag(attr) == IPP_TAG_UNSUPPORTED_GROUP && ippGetName(attr))
+      a.refused.push_back(ippGetName(attr));
+  ippDelete(response);
   if (IppOk(status) && jobId > 0) {
     a.outcome = CreateOutcome::Created;
     a.jobId = jobId;

@@ -32,6 +32,8 @@ class CupsLink : public PrinterLink {
   bool Supports(const std::string& attribute, const std::string& value) override;
   PrinterStatus QueryPrinter() override;
   PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>& names) override;
+  std::optional<PrinterMedia> MediaOfSize(int width, int length, bool ready) override;
+  bool MediaUnknown() const override { return mediaUnknown_; }
   JobStatus QueryJob(int jobId) override;
   CreateAnswer CreateJob(const std::vector<JobOption>& options) override;
   SendOutcome SendDocument(int jobId, const std::string& format,
@@ -58,6 +60,9 @@ class CupsLink : public PrinterLink {
   ipp_t* Do(ipp_t* request);
   ipp_t* Send(ipp_t* request);
   Reach ConnectWithin(const Pace& pace);
+  // libcups' media tables of the printer, made once (again when the ready media may
+  // have changed); false when the printer gave none in time.
+  bool LoadMedia();
   // Throws what keepWaiting threw inside libcups.
   void Rethrow();
   static int OnSlice(http_t*, void* data);
@@ -69,6 +74,12 @@ class CupsLink : public PrinterLink {
   http_t* http_ = nullptr;
   // The values of each "...-supported" attribute asked so far, by the attribute.
   std::map<std::string, std::vector<std::string>> supported_;
+  // What cupsCopyDestInfo made of the printer (its requests run on a thread of their
+  // own, see LoadMedia), and when.
+  struct MediaTables;
+  std::shared_ptr<MediaTables> media_;
+  long long mediaLoadedMs_ = 0;
+  bool mediaUnknown_ = false;
   std::string uri_, resource_;
   std::string problem_, tls_;
   bool toCupsServer_ = false;

@@ -44,7 +44,7 @@ std::string Seconds(int ms) {
   return std::to_string((ms + 999) / 1000) + " s";
 }
 
-bool Has(const std::vector<std::string>& list, const char* item) {
+bool Has(const std::vector<std::string>& list, std::string_view item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
@@ -142,19 +142,9 @@ class IppJobOutput : public OutputChannel {
                                                      !link.Supports("document-format", kPclFormat));
     std::string document = job_;
     JobMedia media;
-    std::vector<JobOption> mediaOptions;
     if (pdf) {
       media = services_.mediaOf(job_);
       document = RenderPdf(setup_, services_, job_, 1);
-      if (media.xHmm > 0) {
-        // The envelope itself, as the printer offers it; never other media unsaid.
-        const MediaChoice choice =
-            ChooseMedia(link.QueryPrinterAttributes(MediaAttributes()), media);
-        if (!choice.offered) Stop(code::kDeviceFault, NoSuchEnvelope(media));
-        mediaOptions = choice.options;
-      } else if (!media.pwgMediaName.empty()) {
-        mediaOptions.push_back({"media", media.pwgMediaName});
-      }
     }
     PrinterStatus before = link.QueryPrinter();
     if (!before.answered) Fail(link, code::kDeviceFault);
@@ -164,38 +154,72 @@ class IppJobOutput : public OutputChannel {
     }
     lastUpTime_ = before.upTime;
 
-    bool withScaling = std::any_of(mediaOptions.begin(), mediaOptions.end(),
-                                   [](const JobOption& o) { return o.name == "print-scaling"; });
+    // The PDF is the envelope at its own size: the printer is asked for that envelope
+    // and nothing else. A PCL job selects its page and feed itself, as on a LaserJet.
+    std::vector<JobOption> forms;
+    if (pdf && media.xHmm > 0) {
+      forms = MediaForms(ChooseMedia(link, media), media);
+      if (forms.empty() && link.MediaUnknown()) Fail(link, code::kDeviceFault);
+      if (forms.empty()) Stop(code::kDeviceFault, NoSuchEnvelope(media));
+    } else if (pdf && !media.pwgMediaName.empty()) {
+      // Only the name is known: the printer is asked for it by name.
+      forms.push_back({"media", media.pwgMediaName});
+    }
+    // Scaled to fit, the envelope would shrink into the printable area and every line move.
+    bool withScaling = pdf && link.Supports("print-scaling", "none");
     bool withCopies = pdf && media.copies > 1;
+    size_t form = 0;
     CreateAnswer created;
     for (;;) {
       std::vector<JobOption> options;
-      for (const JobOption& o : mediaOptions)
-        if (withScaling || o.name != "print-scaling") options.push_back(o);
+      if (form < forms.size()) options.push_back(forms[form]);
+      if (withScaling) options.push_back({"print-scaling", "none"});
       if (withCopies) options.push_back({"copies", std::to_string(media.copies)});
       created = link.CreateJob(options);
+      bool mediaIgnored = form < forms.size() && Has(created.refused, forms[form].name);
+      if (created.outcome == CreateOutcome::Created && mediaIgnored) {
+        // The printer took the job but not its media: it would print on another. The
+        // job has no document yet, so cancelling it prints nothing.
+        if (!link.CancelJob(created.jobId)) Fail(link, code::kDeviceFault);
+        created.outcome = CreateOutcome::AttributesRefused;
+      }
       if (created.outcome == CreateOutcome::Created) break;
       if (created.outcome == CreateOutcome::Busy) {
         // The printer prints another job; it takes ours once that one is done.
         Pause();
         continue;
       }
-      if (created.outcome == CreateOutcome::AttributesRefused && withScaling) {
-        withScaling = false;  // a printer that lists print-scaling but not for this job
-        continue;
+      if (created.outcome != CreateOutcome::AttributesRefused || !pdf)
+        Fail(link, code::kDeviceFault);
+      // What the printer names as refused is left out; when it names nothing, the copies
+      // go first (a page per copy prints the same), then the scaling, then each form of
+      // the media. The envelope itself is never left out.
+      const std::vector<std::string>& refused = created.refused;
+      bool dropCopies = withCopies && Has(refused, "copies");
+      bool dropScaling = withScaling && Has(refused, "print-scaling");
+      bool nextForm = form < forms.size() && (Has(refused, "media-col") || Has(refused, "media"));
+      if (!dropCopies && !dropScaling && !nextForm) {
+        if (withCopies)
+          dropCopies = true;
+        else if (withScaling)
+          dropScaling = true;
+        else if (form < forms.size())
+          nextForm = true;
+        else
+          Fail(link, code::kDeviceFault);
       }
-      if (created.outcome == CreateOutcome::AttributesRefused && withCopies) {
+      if (dropCopies) {
         // A printer that makes no copies itself gets one page per copy.
         withCopies = false;
         document = RenderPdf(setup_, services_, job_, media.copies);
-        continue;
       }
-      if (created.outcome == CreateOutcome::AttributesRefused && !mediaOptions.empty())
-        // The envelope is never printed on other media without a word.
-        Stop(code::kDeviceFault,
-             "the printer refuses the media of the " +
-                 (media.description.empty() ? media.pwgMediaName : media.description));
-      Fail(link, code::kDeviceFault);
+      if (dropScaling) withScaling = false;
+      if (nextForm && ++form == forms.size()) {
+        std::string why = link.Problem();
+        Stop(code::kDeviceFault, "the printer refuses the " + media.description +
+                                     " in every form quamo asks for it" +
+                                     (why.empty() ? "" : " (" + why + ")"));
+      }
     }
     jobId_ = created.jobId;
     --sendsLeft_;

@@ -1,6 +1,6 @@
 #pragma once
-// Which media a printer is asked for, for an envelope of a known size: from what the
-// printer says it has (media-col-ready), else what it can take (media-size-supported),
+// Which of a printer's media an envelope is printed on, found with libcups' own media
+// matching through the link, and the forms in which a job asks the printer for it;
 // never other media without saying so.
 #include <string>
 #include <vector>
@@ -10,24 +10,34 @@
 
 namespace quamo::printers {
 
-// The printer attributes the choice reads.
-const std::vector<std::string>& MediaAttributes();
-
+// The printer's media for an envelope, most wanted first: one loaded in the printer
+// (media-col-ready) with its own source and type; else a size it supports (a custom size
+// where it takes a range), with the type envelope (cardstock for the card) and a
+// hand-fed source where it supports them.
 struct MediaChoice {
-  bool offered = false;            // false: the printer has no such envelope
-  std::vector<JobOption> options;  // media-col (and print-scaling) for Create-Job
-  std::string summary;             // "ready in by-pass-tray", "supported", "not supported"
+  enum class Kind { None, Ready, Supported } kind = Kind::None;
+  PrinterMedia media;   // the size as the printer gives it, and the source and type asked for
+  std::string summary;  // "ready in by-pass-tray", "supported", "custom size", "not supported"
+  bool offered() const { return kind != Kind::None; }
 };
+MediaChoice ChooseMedia(PrinterLink& link, const JobMedia& media);
 
-// For `media` (its size known): a ready media of that size with its own source and type;
-// else the size among the supported ones (media-size-supported and media-col-database; a
-// custom size where the printer takes a range), with media-type envelope (cardstock for
-// the card) and a source for hand-fed envelopes where the printer lists them; print-scaling none
-// where supported. A printer that says nothing about its media is asked for the envelope's size as
-// it is.
-MediaChoice ChooseMedia(const PrinterAttributes& printer, const JobMedia& media);
+// The hand-fed sources, the equivalent of the PCL job's manual envelope feed, in the
+// order they are preferred.
+inline constexpr const char* kHandFedSources[] = {"manual", "by-pass-tray", "envelope",
+                                                  "alternate"};
+
+// The forms a job asks for a chosen media in, the most exact first: the media-col with
+// the printer's size and margins, the source and the type; the same without source and
+// type; the envelope's media name. Empty when nothing is offered.
+std::vector<JobOption> MediaForms(const MediaChoice& choice, const JobMedia& media);
 
 // "the printer offers no Commercial #10 envelope (4.125 x 9.5 in)".
 std::string NoSuchEnvelope(const JobMedia& media);
+
+// How the printer offers each of `envelopes`, for --printers: "Commercial #10 ready in
+// by-pass-tray; DL supported; Monarch (#7-3/4) not supported", or "unknown (why)" when
+// the printer does not say.
+std::string EnvelopesOffered(PrinterLink& link, const std::vector<JobMedia>& envelopes);
 
 }  // namespace quamo::printers

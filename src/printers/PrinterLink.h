@@ -3,6 +3,7 @@
 // without libcups: the seam between following a job (printers/IppJob) and the wire
 // (printers/CupsLink). Tests put a fake link here that replays a printer's answers.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,23 @@ enum class CreateOutcome {
 struct CreateAnswer {
   CreateOutcome outcome = CreateOutcome::Failed;
   int jobId = 0;
+  // With AttributesRefused: the attributes the printer names as refused ("media-col"),
+  // empty when it names none.
+  std::vector<std::string> refused = {};
+};
+
+// One media of the printer, as libcups matches it to a size: sizes and margins in
+// hundredths of a millimetre, the short edge (x) first.
+struct PrinterMedia {
+  std::string name;  // libcups' name of the size ("na_number-10_4.125x9.5in", "custom_...")
+  int width = 0, length = 0;
+  int bottom = 0, left = 0, right = 0, top = 0;
+  // The tray and kind of a ready media (media-col-ready); empty when not said.
+  std::string source, type;
+  // False for a printer that lists no media at all: the size is asked for as it is.
+  bool listed = true;
+  // A size from the printer's custom range rather than one it lists.
+  bool custom = false;
 };
 
 enum class SendOutcome {
@@ -85,6 +103,15 @@ class PrinterLink {
   virtual bool Supports(const std::string& attribute, const std::string& value) = 0;
   virtual PrinterStatus QueryPrinter() = 0;
   virtual PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>& names) = 0;
+  // libcups' own match for the size `width` x `length` (hundredths of a millimetre,
+  // short edge first): with `ready`, a media loaded in the printer (media-col-ready,
+  // with its source and type); else one of the sizes it supports (media-col-database,
+  // media-supported), a custom size where the printer takes a range; for a printer that
+  // lists no media at all, the size as asked. Nothing when the printer has no such media.
+  virtual std::optional<PrinterMedia> MediaOfSize(int width, int length, bool ready) = 0;
+  // True once the printer failed to say what media it has (MediaOfSize then knows
+  // nothing, which is no proof the printer has no such media).
+  virtual bool MediaUnknown() const { return false; }
   virtual JobStatus QueryJob(int jobId) = 0;
   virtual CreateAnswer CreateJob(const std::vector<JobOption>& options) = 0;
   virtual SendOutcome SendDocument(int jobId, const std::string& format,

@@ -75,12 +75,7 @@ Probe ProbeIpp(const PortSetup& setup, const std::vector<JobMedia>& envelopes) {
   else
     p.format = pcl ? "PCL (the printer takes PCL)" : "PDF (the printer takes no PCL)";
   const bool pdf = setup.format == PrintFormat::Pdf || (setup.format == PrintFormat::Auto && !pcl);
-  if (pdf && !envelopes.empty()) {
-    const PrinterAttributes media = c.QueryPrinterAttributes(MediaAttributes());
-    for (const JobMedia& e : envelopes)
-      p.envelopes +=
-          (p.envelopes.empty() ? "" : "; ") + e.name + " " + ChooseMedia(media, e).summary;
-  }
+  if (pdf && !envelopes.empty()) p.envelopes = EnvelopesOffered(c, envelopes);
   return p;
 }
 

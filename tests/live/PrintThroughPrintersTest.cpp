@@ -20,6 +20,7 @@
 #include "printers/CupsLink.h"
 #include "printers/OpenPort.h"
 #include "printers/PrinterPorts.h"
+#include "printers/PrinterReport.h"
 #include "printers/PrinterServices.h"
 #include "runtime/DosFileSystem.h"
 #include "runtime/Step.h"
@@ -285,9 +286,10 @@ TEST_F(PrintThroughPrinters, APrinterWithoutPclGetsThePdfWithMediaAndCopies) {
   auto env = ipp.PrintedEnvironments()[0];
   EXPECT_EQ(env["CONTENT_TYPE"], "application/pdf");
   EXPECT_EQ(env["IPP_COPIES"], "3");
-  // The DL envelope by its size, from the sizes the printer lists.
-  EXPECT_NE(env["IPP_MEDIA_COL"].find("x-dimension=11000 y-dimension=22000"), std::string::npos)
-      << env["IPP_MEDIA"] << " " << env["IPP_MEDIA_COL"];
+  // The printer lists the size by name only: libcups gives it its default margins.
+  EXPECT_EQ(env["IPP_MEDIA_COL"],
+            "{media-bottom-margin=1270 media-left-margin=635 media-right-margin=635 "
+            "media-size={x-dimension=11000 y-dimension=22000} media-top-margin=1270}");
   dir.Write("got.pdf", ipp.Printed()[0]);
   std::string info = PopplerSays("pdfinfo", dir / "got.pdf");
   EXPECT_EQ(Pages(info), 1);  // one page; the printer makes the copies
@@ -464,6 +466,210 @@ TEST_F(PrintThroughPrinters, WithoutADeviceLpt1GoesToTheCupsDefaultDestination) 
   EXPECT_TRUE(codes.empty());
   ASSERT_TRUE(ipp.WaitForPrinted(1, 30));
   EXPECT_EQ(ipp.Printed().size(), 1u);
+}
+
+// Printers described by attribute files (ippeveprinter -a), each with envelopes of its
+// own: the job asks for the envelope of the type, or says the printer has none.
+const char* const kEnvelopeSupportedNotReady =
+    "ATTR mimeMediaType document-format-supported application/pdf\n"
+    "ATTR keyword media-supported na_letter_8.5x11in,na_number-10_4.125x9.5in,"
+    "custom_min_3x5in,custom_max_8.5x14in\n"
+    "ATTR keyword media-default na_letter_8.5x11in\n"
+    "ATTR collection media-size-supported "
+    "{MEMBER integer x-dimension 21590 MEMBER integer y-dimension 27940},"
+    "{MEMBER integer x-dimension 10477 MEMBER integer y-dimension 24130},"
+    "{MEMBER rangeOfInteger x-dimension 7620-21590 MEMBER rangeOfInteger y-dimension 12700-35560}\n"
+    "ATTR collection media-col-ready "
+    "{MEMBER collection media-size {MEMBER integer x-dimension 21590 MEMBER integer "
+    "y-dimension 27940} MEMBER keyword media-source main MEMBER keyword media-type stationery}\n"
+    "ATTR keyword media-source-supported auto,main,alternate,manual\n"
+    "ATTR keyword media-type-supported stationery,envelope,cardstock\n"
+    "ATTR keyword print-scaling-supported auto,fit,none\n";
+const char* const kDlAndC5Only =
+    "ATTR mimeMediaType document-format-supported application/pdf\n"
+    "ATTR keyword media-supported iso_dl_110x220mm,iso_c5_162x229mm\n"
+    "ATTR keyword media-default iso_dl_110x220mm\n"
+    "ATTR collection media-size-supported "
+    "{MEMBER integer x-dimension 11000 MEMBER integer y-dimension 22000},"
+    "{MEMBER integer x-dimension 16200 MEMBER integer y-dimension 22900}\n";
+const char* const kNoEnvelopes =
+    "ATTR mimeMediaType document-format-supported application/pdf\n"
+    "ATTR keyword media-supported na_letter_8.5x11in,iso_a4_210x297mm\n"
+    "ATTR keyword media-default na_letter_8.5x11in\n"
+    "ATTR collection media-size-supported "
+    "{MEMBER integer x-dimension 21590 MEMBER integer y-dimension 27940},"
+    "{MEMBER integer x-dimension 21000 MEMBER integer y-dimension 29700}\n";
+
+// What --printers says of a printer's envelopes.
+std::string EnvelopesReported(const std::string& destination) {
+  printers::PrinterSetup setup;
+  setup.lpt1.port = "LPT1";
+  std::string reason;
+  auto d = printers::ParseDestination(destination, "/", reason);
+  EXPECT_TRUE(d) << reason;
+  if (d) setup.lpt1.destination = *d;
+  setup.lpt1.origin = "test";
+  setup.lpt2.port = "LPT2";
+  setup.lpt2.destination.kind = printers::DestinationKind::PdfFile;
+  setup.lpt2.destination.path = "/nonexistent/envelope.pdf";
+  setup.lpt2.origin = "default";
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  printers::ReportPrinters(setup, out, shell::EveryEnvelopeMedia());
+  std::fclose(out);
+  std::string report(text, size);
+  std::free(text);
+  size_t at = report.find("envelopes: ");
+  return at == std::string::npos ? report : report.substr(at, report.find('\n', at) - at);
+}
+
+TEST_F(PrintThroughPrinters, EachPrinterIsAskedForTheEnvelopeOrSaysItHasNone) {
+  struct Print {
+    int16_t envelopeType;
+    std::string mediaCol;  // what the print command sees; empty: the box and `reason`
+    std::string pageSize;  // pdfinfo's
+    std::string scaling = {};
+    std::string reason = {};
+  };
+  struct Case {
+    std::string name;
+    IppPrinter::Options printer;
+    std::string reported;  // --printers
+    std::vector<Print> prints;
+  };
+  const std::vector<Case> cases = {
+      {"#10 ready in the by-pass tray (ippeveprinter's own media)",
+       {"application/pdf", ""},
+       "envelopes: Commercial #10 ready in by-pass-tray; Commercial #9 not supported; "
+       "Monarch (#7-3/4) not supported; DL supported; pay-a-bill not supported; "
+       "folded laser card not supported",
+       {{1,
+         "{media-bottom-margin=635 media-left-margin=635 media-right-margin=635 "
+         "media-size={x-dimension=10477 y-dimension=24130} media-source=by-pass-tray "
+         "media-top-margin=635 media-type=envelope}",
+         "684 x 297 pts"},
+        // DL is in the database but not loaded: fed by hand, as an envelope.
+        {4,
+         "{media-bottom-margin=635 media-left-margin=635 media-right-margin=635 "
+         "media-size={x-dimension=11000 y-dimension=22000} media-source=manual "
+         "media-top-margin=635 media-type=envelope}",
+         "623.622 x 311.811 pts"}}},
+      {"#10 supported but not ready, a custom range for the rest",
+       {"", kEnvelopeSupportedNotReady},
+       "envelopes: Commercial #10 supported; Commercial #9 supported; Monarch (#7-3/4) "
+       "supported; DL supported; pay-a-bill custom size; folded laser card custom size",
+       {{1,
+         "{media-bottom-margin=1270 media-left-margin=635 media-right-margin=635 "
+         "media-size={x-dimension=10477 y-dimension=24130} media-source=manual "
+         "media-top-margin=1270 media-type=envelope}",
+         "684 x 297 pts", "none"},
+        {5,
+         "{media-bottom-margin=1270 media-left-margin=635 media-right-margin=635 "
+         "media-size={x-dimension=8890 y-dimension=16828} media-source=manual "
+         "media-top-margin=1270 media-type=envelope}",
+         "477 x 252 pts", "none"},
+        {6,
+         "{media-bottom-margin=1270 media-left-margin=635 media-right-margin=635 "
+         "media-size={x-dimension=14605 y-dimension=22225} media-source=manual "
+         "media-top-margin=1270 media-type=cardstock}",
+         "630 x 414 pts", "none"}}},
+      {"DL and C5 only",
+       {"", kDlAndC5Only},
+       "envelopes: Commercial #10 not supported; Commercial #9 not supported; Monarch "
+       "(#7-3/4) not supported; DL supported; pay-a-bill not supported; folded laser card "
+       "not supported",
+       {{1, "", "", "", "the printer offers no Commercial #10 envelope (4.125 x 9.5 in)"},
+        {4,
+         "{media-bottom-margin=1270 media-left-margin=635 media-right-margin=635 "
+         "media-size={x-dimension=11000 y-dimension=22000} media-top-margin=1270}",
+         "623.622 x 311.811 pts"}}},
+      {"no envelope sizes at all",
+       {"", kNoEnvelopes},
+       "envelopes: Commercial #10 not supported; Commercial #9 not supported; Monarch "
+       "(#7-3/4) not supported; DL not supported; pay-a-bill not supported; folded laser "
+       "card not supported",
+       {{4, "", "", "", "the printer offers no DL envelope (110 x 220 mm)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IppPrinter ipp(c.printer);
+    EXPECT_EQ(EnvelopesReported(ipp.Uri()), c.reported);
+    Route(ipp.Uri(), printers::PrintFormat::Pdf);
+    size_t printed = 0;
+    for (const Print& p : c.prints) {
+      SCOPED_TRACE("envelope type " + std::to_string(p.envelopeType));
+      program.settings.envelopeType = p.envelopeType;
+      codes.clear();
+      problems.byPort.clear();
+      if (!p.reason.empty()) {
+        // The box, each time it is answered; nothing is printed on other media.
+        AnswerBoxAfter([] {});
+        EXPECT_THROW(PrintOnLpt1(), ScriptEnded);
+        EXPECT_EQ(codes,
+                  (std::vector<int>{runtime::code::kDeviceFault, runtime::code::kDeviceFault}));
+        EXPECT_EQ(problems.Lines(), std::vector<std::string>{"LPT1: " + p.reason});
+        EXPECT_EQ(ipp.Printed().size(), printed);
+        continue;
+      }
+      PrintOnLpt1();
+      EXPECT_TRUE(codes.empty());
+      ASSERT_TRUE(ipp.WaitForPrinted(++printed));
+      auto env = ipp.PrintedEnvironments().back();
+      EXPECT_EQ(env["IPP_MEDIA_COL"], p.mediaCol);
+      EXPECT_EQ(env["IPP_PRINT_SCALING"], p.scaling);
+      dir.Write("got.pdf", ipp.Printed().back());
+      EXPECT_EQ(PageSize(PopplerSays("pdfinfo", dir / "got.pdf")).substr(0, p.pageSize.size()),
+                p.pageSize);
+    }
+  }
+}
+
+// Through a CUPS queue the job asks the queue for the envelope the same way; the
+// printer behind it gets the envelope's size, and a queue without the envelope is the
+// box, as the printer itself would be.
+TEST_F(PrintThroughPrinters, ACupsQueueAsksForTheEnvelopeAsThePrinterWould) {
+  IppPrinter ipp(IppPrinter::Options{"application/pdf", ""});
+  IppPrinter dlOnly(IppPrinter::Options{"", kDlAndC5Only});
+  CupsServer cups;
+  ASSERT_TRUE(cups.AddQueue("Envelopes", ipp.Uri(), false));
+  ASSERT_TRUE(cups.AddQueue("DL", dlOnly.Uri(), false));
+  Route("cups:Envelopes");
+  struct Print {
+    int16_t envelopeType;
+    std::string size;      // of the media-col the printer gets
+    std::string pageSize;  // pdfinfo's, either way up
+  };
+  for (const Print& p :
+       {Print{1, "media-size={x-dimension=10477 y-dimension=24130}", "684 x 297"},
+        Print{4, "media-size={x-dimension=11000 y-dimension=22000}", "623.622 x 311.811"}}) {
+    SCOPED_TRACE("envelope type " + std::to_string(p.envelopeType));
+    program.settings.envelopeType = p.envelopeType;
+    size_t before = ipp.Printed().size();
+    PrintOnLpt1();  // returns once the queue says the job is completed
+    EXPECT_TRUE(codes.empty());
+    ASSERT_TRUE(ipp.WaitForPrinted(before + 1, 30));
+    EXPECT_NE(ipp.PrintedEnvironments().back()["IPP_MEDIA_COL"].find(p.size), std::string::npos)
+        << ipp.PrintedEnvironments().back()["IPP_MEDIA_COL"];
+    dir.Write("got.pdf", ipp.Printed().back());
+    std::string size = PageSize(PopplerSays("pdfinfo", dir / "got.pdf"));
+    double across = 0, down = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%lf x %lf", &across, &down), 2) << size;
+    double wantAcross = 0, wantDown = 0;
+    std::sscanf(p.pageSize.c_str(), "%lf x %lf", &wantAcross, &wantDown);
+    EXPECT_NEAR(std::max(across, down), wantAcross, 0.1) << size;
+    EXPECT_NEAR(std::min(across, down), wantDown, 0.1) << size;  // CUPS writes the media's own size
+  }
+
+  Route("cups:DL");
+  program.settings.envelopeType = 1;
+  AnswerBoxAfter([] {});
+  EXPECT_THROW(PrintOnLpt1(), ScriptEnded);
+  EXPECT_EQ(codes, (std::vector<int>{runtime::code::kDeviceFault, runtime::code::kDeviceFault}));
+  EXPECT_EQ(problems.Lines(),
+            std::vector<std::string>{
+                "LPT1: the printer offers no Commercial #10 envelope (4.125 x 9.5 in)"});
+  EXPECT_TRUE(dlOnly.Printed().empty());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -29,7 +31,9 @@ namespace code = runtime::code;
 //   job:     "pending", "held", "processing", "completed", "canceled", "aborted",
 //            "gone" (not found), "silent", with reasons ("job-incoming") and "k=N"
 //            (progress)
-//   create:  "ok", "busy", "refused" (attributes), "fail"
+//   create:  "ok", "busy", "refused" (attributes), "fail", each with the attributes
+//            the printer names as refused ("refused media-col"; "ok media-col": taken
+//            without them)
 //   send:    "sent", "unsure" (the reply to the document lost), "hang" (no reply until
 //            the timeout)
 //   cancel:  "ok", "refused"
@@ -41,8 +45,10 @@ struct Act {
   std::vector<std::string> send = {"sent"};
   std::vector<std::string> cancel = {"ok"};
   std::string connect = "ok";
-  std::string problem = {};           // what the link says went wrong last
-  PrinterAttributes attributes = {};  // what Get-Printer-Attributes answers
+  std::string problem = {};  // what the link says went wrong last
+  // The printer's media during this Close, when it differs from FakePrinter::media;
+  // "unknown": the printer does not say.
+  std::optional<std::vector<std::string>> media = {};
 };
 
 std::vector<std::string> Repeat(const std::string& answer, int times) {
@@ -97,6 +103,12 @@ class FakePrinter {
 
   bool takesPcl_;
   long long& now_;
+  // The printer's media: "ready WxL SOURCE TYPE" (loaded), "size WxL" (supported),
+  // "range W1-W2xL1-L2" (a custom range), sizes in hundredths of a millimetre; and what
+  // else it supports, "media-type=envelope", "print-scaling=none".
+  std::vector<std::string> media;
+  std::set<std::string> supports;
+  std::vector<std::pair<int, int>> mediaAsked;  // the sizes asked, ready ones negative
   std::vector<Document> documents;
   std::vector<int> cancels;
   std::vector<std::vector<JobOption>> creates;
@@ -129,7 +141,34 @@ class FakeLink : public PrinterLink {
   }
   bool TimedOut() const override { return timedOut_; }
   bool Supports(const std::string& attribute, const std::string& value) override {
-    return attribute == "document-format" && value == kPclFormat && p_.takesPcl_;
+    if (attribute == "document-format") return value == kPclFormat && p_.takesPcl_;
+    return p_.supports.count(attribute + "=" + value) > 0;
+  }
+  std::optional<PrinterMedia> MediaOfSize(int width, int length, bool ready) override {
+    p_.mediaAsked.push_back({ready ? -width : width, length});
+    const std::vector<std::string>& media = p_.act().media ? *p_.act().media : p_.media;
+    for (const std::string& entry : media) {
+      if (entry == "unknown") {
+        mediaUnknown_ = true;
+        return std::nullopt;
+      }
+      std::vector<std::string> w = Words(entry);
+      int w1 = 0, w2 = 0, l1 = 0, l2 = 0;
+      if (w[0] == "range") {
+        std::sscanf(w[1].c_str(), "%d-%dx%d-%d", &w1, &w2, &l1, &l2);
+        if (ready || width < w1 || width > w2 || length < l1 || length > l2) continue;
+        return PrinterMedia{"custom", width, length, 1270, 635, 635, 1270, {}, {}};
+      }
+      std::sscanf(w[1].c_str(), "%dx%d", &w1, &l1);
+      if (w1 != width || l1 != length || (ready && w[0] != "ready")) continue;
+      PrinterMedia m{w[1], w1, l1, 423, 318, 318, 423, {}, {}};
+      if (ready) {
+        m.source = w[2];
+        m.type = w.size() > 3 ? w[3] : "";
+      }
+      return m;
+    }
+    return std::nullopt;
   }
   PrinterStatus QueryPrinter() override {
     std::vector<std::string> w = Words(p_.Next(kPrinterList));
@@ -156,9 +195,7 @@ class FakeLink : public PrinterLink {
     }
     return s;
   }
-  PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>&) override {
-    return p_.act().attributes;
-  }
+  PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>&) override { return {}; }
   JobStatus QueryJob(int jobId) override {
     EXPECT_EQ(jobId, p_.nextJobId - 1) << "a look at another job than the last one created";
     std::vector<std::string> w = Words(p_.Next(kJobList));
@@ -183,8 +220,10 @@ class FakeLink : public PrinterLink {
   }
   CreateAnswer CreateJob(const std::vector<JobOption>& options) override {
     p_.creates.push_back(options);
-    const std::string& c = p_.Next(kCreateList);
+    std::vector<std::string> w = Words(p_.Next(kCreateList));
+    const std::string& c = w[0];
     CreateAnswer a;
+    a.refused.assign(w.begin() + 1, w.end());
     if (c == "ok") {
       a.outcome = CreateOutcome::Created;
       a.jobId = p_.nextJobId++;
@@ -209,6 +248,7 @@ class FakeLink : public PrinterLink {
     return p_.Next(kCancelList) == "ok";
   }
   std::string Problem() const override { return p_.act().problem; }
+  bool MediaUnknown() const override { return mediaUnknown_; }
 
  private:
   // A request the printer never answers: libcups asks keepWaiting every slice.
@@ -220,7 +260,21 @@ class FakeLink : public PrinterLink {
   FakePrinter& p_;
   std::function<bool()> keepWaiting_;
   bool timedOut_ = false;
+  bool mediaUnknown_ = false;
 };
+
+// The envelope of a job, as the program's catalogue names it.
+JobMedia Envelope(std::string pwg, int x, int y, std::string name, std::string description,
+                  std::string type = "envelope") {
+  JobMedia m;
+  m.pwgMediaName = std::move(pwg);
+  m.xHmm = x;
+  m.yHmm = y;
+  m.name = std::move(name);
+  m.description = std::move(description);
+  m.mediaType = std::move(type);
+  return m;
+}
 
 struct Row {
   std::string name;
@@ -235,7 +289,11 @@ struct Row {
   // Checked when given: the options of each Create-Job, and the last document.
   std::vector<std::vector<JobOption>> creates = {};
   std::string lastDocument = {};
-  bool envelope = false;  // the job's media has its size: a #10 envelope
+  // The envelope of the job, and the printer's media and other support (FakePrinter).
+  JobMedia envelope =
+      Envelope("iso_dl_110x220mm", 11000, 22000, "DL", "DL envelope (110 x 220 mm)");
+  std::vector<std::string> media = {"size 11000x22000"};
+  std::set<std::string> supports = {};
 };
 
 // The printer timeout of the table (the real one is 30 s; only the count of looks
@@ -265,14 +323,12 @@ Outcome Print(const Row& row, FakePrinter& printer, long long& now) {
     return "PDF of " + std::string(job) + " x" + std::to_string(pages);
   };
   services.mediaOf = [&row](std::string_view) {
-    if (!row.envelope) return JobMedia{"iso_dl_110x220mm", row.copies};
-    JobMedia m{"na_number-10_4.125x9.5in", row.copies};
-    m.xHmm = 10478;
-    m.yHmm = 24130;
-    m.name = "Commercial #10";
-    m.description = "Commercial #10 envelope (4.125 x 9.5 in)";
-    return m;
+    JobMedia media = row.envelope;
+    media.copies = row.copies;
+    return media;
   };
+  printer.media = row.media;
+  printer.supports = row.supports;
   auto out = MakeIppJob(setup, services,
                         [&printer](const Destination&, std::function<bool()> keepWaiting, int) {
                           printer.StartClose();
@@ -299,6 +355,11 @@ Outcome Print(const Row& row, FakePrinter& printer, long long& now) {
   }
   return o;
 }
+
+// The media-col of a DL the printer supports, with no source or type.
+const std::string kDlCol =
+    "{media-size={x-dimension=11000 y-dimension=22000} media-bottom-margin=423 "
+    "media-left-margin=318 media-right-margin=318 media-top-margin=423}";
 
 TEST(IppJob, EachRuleOfFollowingAJob) {
   const std::vector<Row> rows = {
@@ -367,7 +428,7 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
       {"busy with another job: waited for without the box",
        {Act{.create = {"busy", "busy", "busy", "ok"}}},
        {}},
-      {"attributes refused: the copies left out, one page per copy",
+      {"attributes refused without a name: the copies left out, never the media",
        {Act{.create = {"refused", "ok"}}},
        {},
        1,
@@ -376,10 +437,11 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
        PrintFormat::Auto,
        false,
        3,
-       {{{"media", "iso_dl_110x220mm"}, {"copies", "3"}}, {{"media", "iso_dl_110x220mm"}}},
+       {{{"media-col", kDlCol}, {"copies", "3"}}, {{"media-col", kDlCol}}},
        "PDF of PCL job x3"},
-      {"the media refused in every form: the box with error 25, never another media",
-       {Act{.create = {"refused"}}, Act{.create = {"ok"}}},
+      {"no such envelope: the box; once the printer has it loaded, printed after the box",
+       {Act{.media = std::vector<std::string>{"size 16200x22900"}},
+        Act{.media = std::vector<std::string>{"ready 11000x22000 by-pass-tray envelope"}}},
        {code::kDeviceFault},
        1,
        {},
@@ -387,54 +449,15 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
        PrintFormat::Auto,
        false,
        1,
-       {{{"media", "iso_dl_110x220mm"}}, {{"media", "iso_dl_110x220mm"}}},
+       {{{"media-col",
+          "{media-size={x-dimension=11000 y-dimension=22000} media-bottom-margin=423 "
+          "media-left-margin=318 media-right-margin=318 media-top-margin=423 "
+          "media-source=\"by-pass-tray\" media-type=\"envelope\"}"}}},
        "PDF of PCL job x1"},
-      {"the envelope ready in the by-pass tray: its media-col, print-scaling none",
-       {Act{.attributes = {{"media-col-ready",
-                            {"{media-size={x-dimension=21590 y-dimension=27940} "
-                             "media-source=main media-type=stationery}",
-                             "{media-size={x-dimension=10477 y-dimension=24130} "
-                             "media-source=by-pass-tray media-type=envelope}"}},
-                           {"print-scaling-supported", {"auto", "fit", "none"}}}}},
-       {},
-       1,
-       {},
-       true,
-       PrintFormat::Auto,
-       false,
-       1,
-       {{{"media-col",
-          "{media-size={x-dimension=10477 y-dimension=24130} "
-          "media-source=by-pass-tray media-type=envelope}"},
-         {"print-scaling", "none"}}},
-       "PDF of PCL job x1",
-       true},
-      {"the envelope supported, not ready: its size, the manual feed, type envelope",
-       {Act{.attributes = {{"media-col-ready",
-                            {"{media-size={x-dimension=21590 y-dimension=27940} "
-                             "media-source=main media-type=stationery}"}},
-                           {"media-size-supported",
-                            {"{x-dimension=21590 y-dimension=27940}",
-                             "{x-dimension=10477 y-dimension=24130}"}},
-                           {"media-source-supported", {"main", "envelope", "manual"}},
-                           {"media-type-supported", {"stationery", "envelope"}}}}},
-       {},
-       1,
-       {},
-       true,
-       PrintFormat::Auto,
-       false,
-       1,
-       {{{"media-col",
-          "{media-size={x-dimension=10477 y-dimension=24130} media-source=manual "
-          "media-type=envelope}"}}},
-       "PDF of PCL job x1",
-       true},
-      {"no such envelope at the printer: the box with error 25, nothing sent",
-       {Act{.attributes = {{"media-size-supported",
-                            {"{x-dimension=21590 y-dimension=27940}",
-                             "{x-dimension=11000 y-dimension=22000}"}}}},
-        Act{.attributes = {{"media-size-supported", {"{x-dimension=10477 y-dimension=24130}"}}}}},
+      {"the printer does not say what media it has: the box, no proof of no envelope",
+       {Act{.problem = "the printer does not say what media it has within 30 s",
+            .media = std::vector<std::string>{"unknown"}},
+        Act{}},
        {code::kDeviceFault},
        1,
        {},
@@ -442,9 +465,8 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
        PrintFormat::Auto,
        false,
        1,
-       {{{"media-col", "{media-size={x-dimension=10477 y-dimension=24130}}"}}},
-       "PDF of PCL job x1",
-       true},
+       {{{"media-col", kDlCol}}},
+       "PDF of PCL job x1"},
       {"a printer that takes PCL gets the job as it is",
        {Act{}},
        {},
@@ -505,6 +527,214 @@ TEST(IppJob, EachRuleOfFollowingAJob) {
     for (const Document& d : printer.documents)
       EXPECT_EQ(d.format, row.lastDocument.rfind("PDF", 0) == 0 ? kPdfFormat : kPclFormat);
   }
+}
+
+// The media-col the job sends: the size and margins the printer gave (the fake's are
+// 423/318 for its sizes, 1270/635 in a custom range), the source and type asked for.
+std::string Col(int width, int length, const std::string& source = "", const std::string& type = "",
+                bool custom = false) {
+  std::string col = "{media-size={x-dimension=" + std::to_string(width) +
+                    " y-dimension=" + std::to_string(length) + "} " +
+                    (custom ? "media-bottom-margin=1270 media-left-margin=635 "
+                              "media-right-margin=635 media-top-margin=1270"
+                            : "media-bottom-margin=423 media-left-margin=318 "
+                              "media-right-margin=318 media-top-margin=423");
+  if (!source.empty()) col += " media-source=\"" + source + "\"";
+  if (!type.empty()) col += " media-type=\"" + type + "\"";
+  return col + "}";
+}
+
+const JobMedia kTen = Envelope("na_number-10_4.125x9.5in", 10477, 24130, "Commercial #10",
+                               "Commercial #10 envelope (4.125 x 9.5 in)");
+const JobMedia kBill = Envelope("custom_pay-a-bill_3.5x6.625in", 8890, 16828, "pay-a-bill",
+                                "pay-a-bill envelope (3.5 x 6.625 in)");
+const JobMedia kCard = Envelope("custom_laser-card_5.75x8.75in", 14605, 22225, "folded laser card",
+                                "folded laser card (5.75 x 8.75 in)", "cardstock");
+
+// The envelope a PDF job asks the printer for, in the order of preference, and what
+// happens when the printer has none or refuses each way of asking for it.
+TEST(IppJob, TheEnvelopeIsAskedForAsThePrinterHasIt) {
+  struct Case {
+    std::string name;
+    JobMedia envelope;
+    std::vector<std::string> media;  // the printer's (FakePrinter::media)
+    std::set<std::string> supports;
+    std::vector<std::string> create;
+    std::vector<std::vector<JobOption>> creates;  // every Create-Job of the first Close
+    std::string reason = {};                      // empty: printed
+    int copies = 1;
+    std::vector<int> cancels = {};
+    std::string lastDocument = "PDF of PCL job x1";
+    std::string problem = {};  // what the link says went wrong last
+  };
+  const JobOption kNone = {"print-scaling", "none"};
+  const std::string kManyTrays = "ready 10477x24130 tray-2 envelope";
+  const std::vector<Case> cases = {
+      {"ready: its own source and type, at its actual size",
+       kTen,
+       {"ready 21590x27940 main stationery", "ready 10477x24130 by-pass-tray envelope"},
+       {"print-scaling=none", "media-source=manual", "media-type=envelope"},
+       {"ok"},
+       {{{"media-col", Col(10477, 24130, "by-pass-tray", "envelope")}, kNone}}},
+      {"ready wins over a hand-fed source the printer supports",
+       kTen,
+       {kManyTrays, "size 10477x24130"},
+       {"media-source=manual"},
+       {"ok"},
+       {{{"media-col", Col(10477, 24130, "tray-2", "envelope")}}}},
+      {"only another size ready: supported, typed envelope and fed by hand",
+       kTen,
+       {"ready 21590x27940 main stationery", "size 10477x24130"},
+       {"media-source=by-pass-tray", "media-source=manual", "media-type=envelope",
+        "print-scaling=none"},
+       {"ok"},
+       {{{"media-col", Col(10477, 24130, "manual", "envelope")}, kNone}}},
+      {"the hand-fed sources in their order: envelope before alternate",
+       kTen,
+       {"size 10477x24130"},
+       {"media-source=alternate", "media-source=envelope", "media-source=main"},
+       {"ok"},
+       {{{"media-col", Col(10477, 24130, "envelope")}}}},
+      {"supported with no type or source to name: the size alone, no scaling asked",
+       kTen,
+       {"size 10477x24130"},
+       {"media-source=main", "media-type=stationery"},
+       {"ok"},
+       {{{"media-col", Col(10477, 24130)}}}},
+      {"pay-a-bill in the printer's custom range",
+       kBill,
+       {"size 10477x24130", "range 7620-21590x12700-35560"},
+       {"media-type=envelope"},
+       {"ok"},
+       {{{"media-col", Col(8890, 16828, "", "envelope", true)}}}},
+      {"the folded card is cardstock, never typed envelope",
+       kCard,
+       {"range 7620-21590x12700-35560"},
+       {"media-type=envelope", "media-type=cardstock", "media-source=manual"},
+       {"ok"},
+       {{{"media-col", Col(14605, 22225, "manual", "cardstock", true)}}}},
+      {"the card where cardstock is not supported: no type",
+       kCard,
+       {"size 14605x22225"},
+       {"media-type=envelope"},
+       {"ok"},
+       {{{"media-col", Col(14605, 22225)}}}},
+      {"no such size: the box, nothing asked of the printer",
+       kTen,
+       {"ready 11000x22000 by-pass-tray envelope", "size 16200x22900", "size 21590x27940"},
+       {"print-scaling=none"},
+       {"ok"},
+       {},
+       "the printer offers no Commercial #10 envelope (4.125 x 9.5 in)"},
+      {"media-col refused by name: the same size without source and type",
+       kTen,
+       {"size 10477x24130"},
+       {"media-source=manual", "media-type=envelope", "print-scaling=none"},
+       {"refused media-col", "ok"},
+       {{{"media-col", Col(10477, 24130, "manual", "envelope")}, kNone},
+        {{"media-col", Col(10477, 24130)}, kNone}}},
+      {"no media-col taken at all: the media name",
+       kTen,
+       {"size 10477x24130"},
+       {"media-type=envelope"},
+       {"refused media-col", "refused media-col", "ok"},
+       {{{"media-col", Col(10477, 24130, "", "envelope")}},
+        {{"media-col", Col(10477, 24130)}},
+        {{"media", "na_number-10_4.125x9.5in"}}}},
+      {"every form refused: the box, with the printer's words",
+       kTen,
+       {"size 10477x24130"},
+       {},
+       {"refused media-col", "refused media"},
+       {{{"media-col", Col(10477, 24130)}}, {{"media", "na_number-10_4.125x9.5in"}}},
+       "the printer refuses the Commercial #10 envelope (4.125 x 9.5 in) in every form quamo "
+       "asks for it (the printer answers client-error-attributes-or-values-not-supported)",
+       1,
+       {},
+       "",
+       "the printer answers client-error-attributes-or-values-not-supported"},
+      {"the scaling refused by name: left out, the envelope kept",
+       kTen,
+       {"size 10477x24130"},
+       {"print-scaling=none"},
+       {"refused print-scaling", "ok"},
+       {{{"media-col", Col(10477, 24130)}, kNone}, {{"media-col", Col(10477, 24130)}}}},
+      {"refusals that name nothing: the copies, then the scaling, then the next form",
+       kTen,
+       {"size 10477x24130"},
+       {"media-type=envelope", "print-scaling=none"},
+       {"refused", "refused", "refused", "ok"},
+       {{{"media-col", Col(10477, 24130, "", "envelope")}, kNone, {"copies", "2"}},
+        {{"media-col", Col(10477, 24130, "", "envelope")}, kNone},
+        {{"media-col", Col(10477, 24130, "", "envelope")}},
+        {{"media-col", Col(10477, 24130)}}},
+       "",
+       2,
+       {},
+       "PDF of PCL job x2"},
+      {"a job taken without its media is cancelled before any document, then asked again",
+       kTen,
+       {"size 10477x24130"},
+       {"media-type=envelope"},
+       {"ok media-col", "ok"},
+       {{{"media-col", Col(10477, 24130, "", "envelope")}}, {{"media-col", Col(10477, 24130)}}},
+       "",
+       1,
+       {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    long long now = 0;
+    Row row{c.name, {Act{.create = c.create, .problem = c.problem}}, {}};
+    row.format = PrintFormat::Auto;
+    row.takesPcl = false;
+    row.copies = c.copies;
+    row.envelope = c.envelope;
+    row.media = c.media;
+    row.supports = c.supports;
+    FakePrinter printer(row.acts, row.takesPcl, now);
+    Outcome o = Print(row, printer, now);
+    EXPECT_EQ(o.failure, "");
+    std::vector<std::vector<JobOption>> firstClose(
+        printer.creates.begin(),
+        printer.creates.begin() +
+            static_cast<long>(std::min(printer.creates.size(), c.creates.size())));
+    EXPECT_EQ(firstClose, c.creates);
+    EXPECT_EQ(printer.cancels, c.cancels);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(o.printed);
+      EXPECT_TRUE(o.errors.empty());
+      EXPECT_EQ(printer.creates.size(), c.creates.size());
+      ASSERT_EQ(printer.documents.size(), 1u);
+      EXPECT_EQ(printer.documents[0].jobId, printer.nextJobId - 1);
+      EXPECT_EQ(printer.documents[0].bytes, c.lastDocument);
+      EXPECT_EQ(printer.documents[0].format, kPdfFormat);
+    } else {
+      // Each answer of the box asks again; nothing ever prints on other media.
+      EXPECT_FALSE(o.printed);
+      EXPECT_EQ(o.errors, std::vector<int>(5, code::kDeviceFault));
+      ASSERT_FALSE(o.reasons.empty());
+      EXPECT_EQ(o.reasons[0], c.reason);
+      EXPECT_TRUE(printer.documents.empty());
+    }
+  }
+}
+
+// A PCL job selects its own page and feed: it is sent without any media, also to a
+// printer that lists no envelope.
+TEST(IppJob, APclJobAsksForNoMedia) {
+  long long now = 0;
+  Row row{"PCL", {Act{}}, {}};
+  row.format = PrintFormat::Auto;
+  row.media = {};
+  row.supports = {"print-scaling=none"};
+  FakePrinter printer(row.acts, row.takesPcl, now);
+  Outcome o = Print(row, printer, now);
+  EXPECT_TRUE(o.printed);
+  EXPECT_EQ(printer.creates, std::vector<std::vector<JobOption>>{{}});
+  EXPECT_TRUE(printer.mediaAsked.empty());
+  ASSERT_EQ(printer.documents.size(), 1u);
+  EXPECT_EQ(printer.documents[0].format, kPclFormat);
 }
 
 // Each way a job fails says why in words, for the report at the end of the run.

@@ -1,8 +1,12 @@
-// The media a printer is asked for, from what it says of its media: ready first, then
-// supported (a custom size from a range), never another size.
+// What --printers says a printer offers of each envelope, from libcups' answers about
+// its media (a fake link gives them; the preferences themselves are in the IppJob table).
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "printers/MediaChoice.h"
@@ -10,117 +14,85 @@
 namespace quamo::printers {
 namespace {
 
-JobMedia Envelope(std::string pwg, int x, int y, std::string name, std::string size,
-                  std::string type) {
+class MediaLink : public PrinterLink {
+ public:
+  std::map<std::pair<int, bool>, PrinterMedia> media;  // by width and whether ready
+  bool unknown = false;
+
+  Reach Connect() override { return Reach::Connected; }
+  bool TimedOut() const override { return false; }
+  bool Supports(const std::string&, const std::string&) override { return false; }
+  PrinterStatus QueryPrinter() override { return {}; }
+  PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>&) override { return {}; }
+  std::optional<PrinterMedia> MediaOfSize(int width, int, bool ready) override {
+    auto it = media.find({width, ready});
+    if (unknown || it == media.end()) return std::nullopt;
+    return it->second;
+  }
+  bool MediaUnknown() const override { return unknown; }
+  JobStatus QueryJob(int) override { return {}; }
+  CreateAnswer CreateJob(const std::vector<JobOption>&) override { return {}; }
+  SendOutcome SendDocument(int, const std::string&, std::string_view) override {
+    return SendOutcome::Sent;
+  }
+  bool CancelJob(int) override { return false; }
+  std::string Problem() const override { return unknown ? "the printer does not answer" : ""; }
+};
+
+JobMedia Envelope(std::string name, int x, int y, std::string words) {
   JobMedia m;
-  m.pwgMediaName = std::move(pwg);
+  m.name = std::move(name);
   m.xHmm = x;
   m.yHmm = y;
-  m.name = name;
-  m.description = name + " (" + size + ")";
-  m.mediaType = std::move(type);
+  m.description = std::move(words);
   return m;
 }
-const JobMedia kNumber10 = Envelope("na_number-10_4.125x9.5in", 10478, 24130,
-                                    "Commercial #10 envelope", "4.125 x 9.5 in", "envelope");
-const JobMedia kCard = Envelope("custom_laser-card_5.75x8.75in", 14605, 22225, "folded laser card",
-                                "5.75 x 8.75 in", "cardstock");
 
-TEST(MediaChoice, ReadyThenSupportedThenNothing) {
+const std::vector<JobMedia> kEnvelopes = {
+    Envelope("Commercial #10", 10477, 24130, "Commercial #10 envelope (4.125 x 9.5 in)"),
+    Envelope("DL", 11000, 22000, "DL envelope (110 x 220 mm)"),
+    Envelope("pay-a-bill", 8890, 16828, "pay-a-bill envelope (3.5 x 6.625 in)"),
+};
+
+TEST(MediaChoice, EachEnvelopeIsReadySupportedOrNot) {
+  PrinterMedia ten{
+      "na_number-10_4.125x9.5in", 10477, 24130, 635, 635, 635, 635, "by-pass-tray", "envelope"};
+  PrinterMedia dl{"iso_dl_110x220mm", 11000, 22000, 635, 635, 635, 635, {}, {}};
+  PrinterMedia bill{"custom_88.9x168.28mm", 8890, 16828, 1270, 635, 635, 1270, {}, {}};
+  bill.custom = true;
+  PrinterMedia asIs = ten;
+  asIs.source.clear();
+  asIs.type.clear();
+  asIs.listed = false;
   struct Case {
-    const char* what;
-    JobMedia media;
-    PrinterAttributes printer;
-    bool offered;
-    std::vector<JobOption> options;
-    std::string summary;
+    std::string name;
+    std::map<std::pair<int, bool>, PrinterMedia> media;
+    bool unknown;
+    std::string said;
   };
   const std::vector<Case> cases = {
-      {"ready, with the printer's own size, source and type",
-       kNumber10,
-       {{"media-col-ready",
-         {"{media-size={x-dimension=10477 y-dimension=24130} media-source=by-pass-tray "
-          "media-type=envelope}"}},
-        {"print-scaling-supported", {"auto", "none"}}},
-       true,
-       {{"media-col",
-         "{media-size={x-dimension=10477 y-dimension=24130} media-source=by-pass-tray "
-         "media-type=envelope}"},
-        {"print-scaling", "none"}},
-       "ready in by-pass-tray"},
-      {"ready on its side still counts",
-       kNumber10,
-       {{"media-col-ready",
-         {"{media-size={x-dimension=24130 y-dimension=10477} media-source=tray-1}"}}},
-       true,
-       {{"media-col", "{media-size={x-dimension=24130 y-dimension=10477} media-source=tray-1}"}},
-       "ready in tray-1"},
-      {"supported only: the first hand-fed source, type envelope",
-       kNumber10,
-       {{"media-col-ready", {"{media-size={x-dimension=21590 y-dimension=27940}}"}},
-        {"media-size-supported", {"{x-dimension=10477 y-dimension=24130}"}},
-        {"media-source-supported", {"main", "alternate", "by-pass-tray"}},
-        {"media-type-supported", {"stationery", "envelope"}}},
-       true,
-       {{"media-col",
-         "{media-size={x-dimension=10477 y-dimension=24130} media-source=by-pass-tray "
-         "media-type=envelope}"}},
-       "supported"},
-      {"a custom range takes the card's own size, as cardstock",
-       kCard,
-       {{"media-size-supported",
-         {"{x-dimension=21590 y-dimension=27940}",
-          "{x-dimension=7620-21590 y-dimension=12700-35560}"}},
-        {"media-type-supported", {"stationery", "cardstock"}}},
-       true,
-       {{"media-col", "{media-size={x-dimension=14605 y-dimension=22225} media-type=cardstock}"}},
-       "custom size"},
-      {"a size from the media database",
-       kNumber10,
-       {{"media-col-database",
-         {"{media-size={x-dimension=21590 y-dimension=27940} media-type=stationery}",
-          "{media-size={x-dimension=10477 y-dimension=24130} media-type=envelope}"}},
-        {"media-source-supported", {"manual"}}},
-       true,
-       {{"media-col", "{media-size={x-dimension=10477 y-dimension=24130} media-source=manual}"}},
-       "supported"},
-      {"no envelope type or hand feed listed: the size alone",
-       kNumber10,
-       {{"media-size-supported", {"{x-dimension=10477 y-dimension=24130}"}},
-        {"media-source-supported", {"main"}},
-        {"media-type-supported", {"stationery"}}},
-       true,
-       {{"media-col", "{media-size={x-dimension=10477 y-dimension=24130}}"}},
-       "supported"},
-      {"DL and C5 only: no #10",
-       kNumber10,
-       {{"media-col-ready", {"{media-size={x-dimension=11000 y-dimension=22000}}"}},
-        {"media-size-supported",
-         {"{x-dimension=11000 y-dimension=22000}", "{x-dimension=16200 y-dimension=22900}"}}},
+      {"ready in a tray, supported, a custom size",
+       {{{10477, true}, ten}, {{10477, false}, ten}, {{11000, false}, dl}, {{8890, false}, bill}},
        false,
-       {},
-       "not supported"},
-      {"a size 2 mm off is another size",
-       kNumber10,
-       {{"media-size-supported", {"{x-dimension=10677 y-dimension=24130}"}}},
+       "Commercial #10 ready in by-pass-tray; DL supported; pay-a-bill custom size"},
+      {"ready without a tray named (a CUPS queue's), and not at all",
+       {{{11000, true}, dl}},
        false,
-       {},
-       "not supported"},
-      {"nothing said of the media: the envelope's size as it is",
-       kNumber10,
-       {},
-       true,
-       {{"media-col", "{media-size={x-dimension=10478 y-dimension=24130}}"}},
-       "size not listed"},
+       "Commercial #10 not supported; DL ready; pay-a-bill not supported"},
+      {"a printer that lists no media",
+       {{{10477, false}, asIs}},
+       false,
+       "Commercial #10 size not listed; DL not supported; pay-a-bill not supported"},
+      {"a printer that does not say", {}, true, "unknown (the printer does not answer)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const MediaChoice choice = ChooseMedia(c.printer, c.media);
-    EXPECT_EQ(choice.offered, c.offered);
-    EXPECT_EQ(choice.options, c.options);
-    EXPECT_EQ(choice.summary, c.summary);
+    SCOPED_TRACE(c.name);
+    MediaLink link;
+    link.media = c.media;
+    link.unknown = c.unknown;
+    EXPECT_EQ(EnvelopesOffered(link, kEnvelopes), c.said);
   }
-  EXPECT_EQ(NoSuchEnvelope(kNumber10),
+  EXPECT_EQ(NoSuchEnvelope(kEnvelopes[0]),
             "the printer offers no Commercial #10 envelope (4.125 x 9.5 in)");
 }
 
