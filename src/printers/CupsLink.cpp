@@ -242,6 +242,11 @@ ipp_t* CupsLink::Do(ipp_t* request) {
 }
 
 ipp_t* CupsLink::Send(ipp_t* request) {
+  if (!http_) {
+    // The connection went to a thread that outlived the printer timeout.
+    ippDelete(request);
+    return nullptr;
+  }
   IppAnswer answer = Exchange(http_, request, resource_.empty() ? "/" : resource_,
                               toCupsServer_ ? Peer::CupsServer : Peer::Printer);
   Rethrow();
@@ -349,7 +354,8 @@ struct CupsLink::MediaTables {
   http_t* http = nullptr;
   cups_dest_t* dest = nullptr;  // a copy of the link's
   cups_dinfo_t* info = nullptr;
-  int listed = 0;  // the sizes the printer lists, ready ones included
+  int listed = 0;     // the sizes the printer lists, ready ones included
+  std::string error;  // why cupsCopyDestInfo made nothing
   bool ownsHttp = false;
   ~MediaTables() {
     if (info) cupsFreeDestInfo(info);
@@ -391,39 +397,49 @@ bool CupsLink::LoadMedia() {
   // cupsCopyDestInfo and libcups' look at the ready media loop over their requests
   // (a redirect, a password, a busy printer): they run on a thread of their own, within
   // the printer timeout, while this one waits with the clock and the keys going.
-  bool ended = RunBounded(
-      [tables, timeoutMs, server, serverPort](const std::atomic<bool>& abandoned) {
-        RefusePasswords();
-        cupsSetServer(server.c_str());
-        ippSetPort(serverPort);
-        TablesClock clock{&abandoned, SystemPace(nullptr).nowMs() + timeoutMs};
-        httpSetTimeout(tables->http, kHttpSliceSeconds, &TablesClock::OnSlice, &clock);
-        tables->info = cupsCopyDestInfo(tables->http, tables->dest);
-        if (tables->info && !abandoned) {
-          // The tables are built here, once: libcups 2.4 keeps the size asked for later
-          // in a buffer that building them overwrites.
-          tables->listed = cupsGetDestMediaCount(tables->http, tables->dest, tables->info,
-                                                 CUPS_MEDIA_FLAGS_DEFAULT) +
-                           cupsGetDestMediaCount(tables->http, tables->dest, tables->info,
-                                                 CUPS_MEDIA_FLAGS_READY);
-        }
-        httpSetTimeout(tables->http, kHttpSliceSeconds, nullptr, nullptr);
-      },
-      timeoutMs, PaceAsking(keepWaiting_));
-  if (!ended) {
-    // The thread still has the connection: it is the thread's to close.
+  // Past the printer timeout, or when the wait ends the program, the thread still has
+  // the connection: it is the thread's to close.
+  auto leave = [&] {
     tables->ownsHttp = true;
     http_ = nullptr;
+    media_.reset();
+  };
+  bool ended = false;
+  try {
+    ended = RunBounded(
+        [tables, timeoutMs, server, serverPort](const std::atomic<bool>& abandoned) {
+          RefusePasswords();
+          cupsSetServer(server.c_str());
+          ippSetPort(serverPort);
+          TablesClock clock{&abandoned, SystemPace(nullptr).nowMs() + timeoutMs};
+          httpSetTimeout(tables->http, kHttpSliceSeconds, &TablesClock::OnSlice, &clock);
+          tables->info = cupsCopyDestInfo(tables->http, tables->dest);
+          if (!tables->info) tables->error = cupsLastErrorString();
+          if (tables->info && !abandoned) {
+            // The tables are built here, once: libcups 2.4 keeps the size asked for later
+            // in a buffer that building them overwrites.
+            tables->listed = cupsGetDestMediaCount(tables->http, tables->dest, tables->info,
+                                                   CUPS_MEDIA_FLAGS_DEFAULT) +
+                             cupsGetDestMediaCount(tables->http, tables->dest, tables->info,
+                                                   CUPS_MEDIA_FLAGS_READY);
+          }
+          httpSetTimeout(tables->http, kHttpSliceSeconds, nullptr, nullptr);
+        },
+        timeoutMs, PaceAsking(keepWaiting_));
+  } catch (...) {
+    leave();
+    throw;
+  }
+  if (!ended) {
+    leave();
     timedOut_ = true;
     problem_ = "the printer does not say what media it has within " + Seconds(timeoutMs);
-    media_.reset();
     return false;
   }
   httpSetTimeout(http_, kHttpSliceSeconds, &CupsLink::OnSlice, this);
   media_ = tables;
   mediaLoadedMs_ = now;
-  if (!tables->info)
-    problem_ = "the printer does not say what media it has: " + std::string(cupsLastErrorString());
+  if (!tables->info) problem_ = "the printer does not say what media it has: " + tables->error;
   return tables->info != nullptr;
 }
 
@@ -433,6 +449,7 @@ std::optional<PrinterMedia> CupsLink::MediaOfSize(int width, int length, bool re
     loaded = LoadMedia();
   } catch (const GaveUp&) {
     timedOut_ = true;
+    problem_ = "the printer does not say what media it has within " + Seconds(connectTimeoutMs_);
   }
   if (!loaded) {
     mediaUnknown_ = true;
@@ -569,6 +586,7 @@ CreateAnswer CupsLink::CreateJob(const std::vector<JobOption>& options) {
 
 SendOutcome CupsLink::SendDocument(int jobId, const std::string& format,
                                    std::string_view document) {
+  if (!http_) return SendOutcome::Unsure;
   // The request cupsStartDestDocument makes, its document in pieces after it.
   ipp_t* request = ippNewRequest(IPP_OP_SEND_DOCUMENT);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
