@@ -661,6 +661,23 @@ TEST_F(PrintThroughPrinters, ACupsQueueAsksForTheEnvelopeAsThePrinterWould) {
     EXPECT_NEAR(std::min(across, down), wantDown, 0.1) << size;  // CUPS writes the media's own size
   }
 
+  {
+    // pay-a-bill, a custom size of the printer's range, through the queue.
+    IppPrinter ranged(IppPrinter::Options{"", kEnvelopeSupportedNotReady});
+    ASSERT_TRUE(cups.AddQueue("Ranged", ranged.Uri(), false));
+    Route("cups:Ranged");
+    program.settings.envelopeType = 5;
+    PrintOnLpt1();
+    EXPECT_TRUE(codes.empty());
+    ASSERT_TRUE(ranged.WaitForPrinted(1, 30));
+    dir.Write("got.pdf", ranged.Printed().back());
+    std::string size = PageSize(PopplerSays("pdfinfo", dir / "got.pdf"));
+    double across = 0, down = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%lf x %lf", &across, &down), 2) << size;
+    EXPECT_NEAR(std::max(across, down), 477, 0.1) << size;  // 6.625 in
+    EXPECT_NEAR(std::min(across, down), 252, 0.1) << size;  // 3.5 in
+  }
+
   Route("cups:DL");
   program.settings.envelopeType = 1;
   AnswerBoxAfter([] {});
