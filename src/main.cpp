@@ -1,11 +1,13 @@
 // quamo: prints one envelope on a PCL 5 laser printer, with the addresses kept in a
 // small text file and edited in place on a picture of the envelope.
+#include <signal.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -56,6 +58,26 @@ void Usage(FILE* to) {
       "  --calibrate prints marks 1 in from the edges of envelope type N (default 1) on\n"
       "  the port (default LPT1), to measure and set its shift (LPT1.shift = RIGHT DOWN).\n",
       to);
+}
+
+// --print has no terminal to give back; a signal that ends it removes the output files
+// not yet moved into place, then ends the process by that signal.
+void EndPrintBySignal(int sig) {
+  quamo::runtime::RemoveUnfinishedFiles();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void HandleEndingSignals() {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    struct sigaction old {};
+    // A signal the caller ignores (nohup, a background job of a script) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = EndPrintBySignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -137,6 +159,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quamo: %s (see quamo --help)\n", printers::Printable(reason).c_str());
       return kUsage;
     }
+    HandleEndingSignals();
     shell::PrintRunIo io;
     io.progress = isatty(STDERR_FILENO) == 1;
     io.wait = [](int milliseconds) {

@@ -132,6 +132,31 @@ TEST(PrintCommandE2E, AListThroughACupsQueueIsOnePdfOfItsPages) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
 }
 
+TEST(PrintCommandE2E, ASignalLeavesNoPartFileBehind) {
+  TempDir dir;
+  std::string list = "name,street,city,state,zip\n";
+  for (int i = 0; i < 20000; ++i) list += "P" + std::to_string(i) + ",1 St,Troy,NY,12180\n";
+  dir.Write("l.csv", list);
+  const std::string out = (dir / "out.pdf").string();
+  auto partFiles = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with(".out.pdf.")) ++n;
+    return n;
+  };
+  Child quamo(
+      {QUAMO_BINARY, "--print", "--no-return", "--to", "pdf:" + out, (dir / "l.csv").string()},
+      {{"HOME", dir.path().string()}, {"XDG_CONFIG_HOME", (dir / "config").string()}},
+      dir / "quamo.log");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (partFiles() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(partFiles(), 1) << "the PDF was not being written";
+  quamo.Stop();  // SIGTERM, and waits for it
+  EXPECT_EQ(partFiles(), 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // The state of job `id` on the printer at `uri`, as ipptool (an IPP client of its own)
 // reads it: true once it is `state`, waiting up to 10 s.
 bool JobReaches(const std::string& uri, int id, int state, const TempDir& dir) {
