@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "print/PrintJob.h"
 #include "print/barcode/ZipCode.h"
 #include "printers/CupsLink.h"
+#include "printers/IppJob.h"
 #include "printers/OpenPort.h"
 #include "printers/PrinterPorts.h"
 #include "printers/PrinterReport.h"
@@ -687,6 +689,80 @@ TEST_F(PrintThroughPrinters, ACupsQueueAsksForTheEnvelopeAsThePrinterWould) {
             std::vector<std::string>{
                 "LPT1: the printer offers no Commercial #10 envelope (4.125 x 9.5 in)"});
   EXPECT_TRUE(dlOnly.Printed().empty());
+}
+
+// A link that freezes the printer the moment the job first asks it about its media:
+// the printer has answered every plain look and then says nothing more.
+class FreezingLink : public printers::PrinterLink {
+ public:
+  FreezingLink(std::unique_ptr<printers::PrinterLink> link, IppPrinter& printer)
+      : link_(std::move(link)), printer_(printer) {}
+  Reach Connect() override { return link_->Connect(); }
+  bool TimedOut() const override { return link_->TimedOut(); }
+  bool Supports(const std::string& a, const std::string& v) override {
+    return link_->Supports(a, v);
+  }
+  printers::PrinterStatus QueryPrinter() override { return link_->QueryPrinter(); }
+  printers::PrinterAttributes QueryPrinterAttributes(const std::vector<std::string>& n) override {
+    return link_->QueryPrinterAttributes(n);
+  }
+  std::optional<printers::PrinterMedia> MediaOfSize(int width, int length, bool ready) override {
+    printer_.Freeze();
+    return link_->MediaOfSize(width, length, ready);
+  }
+  bool MediaUnknown() const override { return link_->MediaUnknown(); }
+  printers::JobStatus QueryJob(int id) override { return link_->QueryJob(id); }
+  printers::CreateAnswer CreateJob(const std::vector<printers::JobOption>& o) override {
+    return link_->CreateJob(o);
+  }
+  printers::SendOutcome SendDocument(int id, const std::string& f, std::string_view d) override {
+    return link_->SendDocument(id, f, d);
+  }
+  bool CancelJob(int id) override { return link_->CancelJob(id); }
+  std::string Problem() const override { return link_->Problem(); }
+
+ private:
+  std::unique_ptr<printers::PrinterLink> link_;
+  IppPrinter& printer_;
+};
+
+// A printer that stops answering while libcups reads its media tables (on a thread of
+// their own): error 24 within the printer timeout, with the reason; the thread keeps
+// the connection, and nothing is sent.
+TEST_F(PrintThroughPrinters, APrinterSilentAboutItsMediaIsATimeoutNotAMissingEnvelope) {
+  IppPrinter ipp(IppPrinter::Options{"application/pdf", ""});
+  printers::PortSetup port;
+  port.port = "LPT1";
+  port.destination.kind = printers::DestinationKind::Ipp;
+  port.destination.uri = ipp.Uri();
+  port.format = printers::PrintFormat::Pdf;
+  port.timeoutMs = 1000;
+  printers::PrinterServices services = shell::PdfServices(1);
+  int waits = 0;
+  services.wait = [&waits](int ms) {
+    ++waits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
+  auto out = printers::MakeIppJob(
+      port, services,
+      [&ipp](const printers::Destination& d, std::function<bool()> keepWaiting, int timeoutMs) {
+        return std::make_unique<FreezingLink>(
+            printers::MakeCupsLink(d, std::move(keepWaiting), timeoutMs), ipp);
+      });
+  out->Write(PrintFileJob());
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    out->Close();
+    ADD_FAILURE() << "printed";
+  } catch (const runtime::ProgramError& e) {
+    EXPECT_EQ(e.code(), runtime::code::kDeviceTimeout);
+    EXPECT_EQ(e.detail(), "the printer does not say what media it has within 1 s");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GT(waits, 0);  // the clock and keys had their turns meanwhile
+  out.reset();
+  ipp.Thaw();
+  EXPECT_TRUE(ipp.Printed().empty());
 }
 
 }  // namespace
