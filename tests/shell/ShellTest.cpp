@@ -399,6 +399,29 @@ TEST_F(Shell, CopiesPromptTakesTheLineOrOne) {
   EXPECT_EQ(Run(), 0);
 }
 
+TEST_F(Shell, TheStartValuesOfQuamoConfAreTheMenusFirstSettings) {
+  WriteDefaultFile();
+  program.start.typeface = "CG TIMES";
+  program.start.copies = "3";
+  program.start.envelopeType = 4;
+  program.start.outputDevice = "QUAMO.PRT";
+  program.barcodeAtStart = false;
+  bool checked = false;
+  LeaveEditor();
+  keys.Then([&] {
+    checked = true;
+    EXPECT_EQ(program.settings.typeface, "CG TIMES");
+    EXPECT_EQ(program.settings.copies, "3");
+    EXPECT_EQ(program.settings.envelopeType, 4);
+    EXPECT_EQ(program.settings.outputDevice, "QUAMO.PRT");
+    EXPECT_EQ(program.settings.barcode, "OFF0") << "the bar-code switch starts off";
+    EXPECT_EQ(Row(13, 28, 8), "CG TIMES");
+  });
+  keys.Key("X");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(checked);
+}
+
 TEST_F(Shell, BarcodeSwitchSurvivesAnEditOfTheAddress) {
   WriteDefaultFile();
   LeaveEditor();
