@@ -174,5 +174,30 @@ TEST(PrintE2E, MailAbroadInTheFilesOwnLettersToAPdf) {
   EXPECT_EQ(err.find("U+4E2D", named.size()), std::string::npos) << err;
 }
 
+TEST(PrintE2E, QuamoConfGivesTheMenusStartValues) {
+  TempDir dir;
+  dir.Write("QUAMO.ADD", "Jo Sender\n\n\n\nPat\n2 Elm St\nTroy, NY 12180\n\n");
+  std::filesystem::create_directories(dir / "config/quamo");
+  dir.Write("config/quamo/quamo.conf",
+            "typeface = times\nenvelope = DL\noutput = QUAMO.PRT\nbarcode = off\n");
+  TmuxOptions options;
+  options.command = {QUAMO_BINARY};
+  options.workdir = dir.path();
+  options.env["XDG_CONFIG_HOME"] = (dir / "config").string();
+  Tmux t(options);
+  ASSERT_TRUE(t.WaitFor(kEditorReady)) << Dump(t);
+  t.Keys({"Down", "Escape"});
+  ASSERT_TRUE(MenuShows(t, "CG TIMES")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("QUAMO.PRT")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("DL")) << Dump(t);
+  EXPECT_TRUE(t.Capture().Contains("Barcode OFF")) << Dump(t);
+  t.Type("x");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.ExitStatus(), 0);
+  EXPECT_EQ(dir.Read("config/quamo/quamo.conf"),
+            "typeface = times\nenvelope = DL\noutput = QUAMO.PRT\nbarcode = off\n")
+      << "quamo never writes quamo.conf";
+}
+
 }  // namespace
 }  // namespace quamo::test
