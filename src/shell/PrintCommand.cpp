@@ -462,8 +462,11 @@ class PrintRun {
         returnFileLines_.push_back(file.lines[i]);
       }
     } catch (const runtime::FatalError& e) {
-      throw RunEnd{FileStatus(e.code, false),
-                   printers::Printable(name) + ": " + runtime::StandardMessage(e.code)};
+      std::string line = printers::Printable(name) + ": " + runtime::StandardMessage(e.code);
+      // A list's run reads the file only for the return address: say how to do without.
+      if (e.code == runtime::code::kFileNotFound && !command_.lists.empty())
+        line += " (the return address: --address FILE for another, --no-return for none)";
+      throw RunEnd{FileStatus(e.code, false), line};
     }
   }
 

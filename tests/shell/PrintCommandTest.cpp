@@ -243,7 +243,8 @@ TEST_F(PrintCommandTest, ExitStatuses) {
       {{"--print", "--to", "QUAMO.PRT", Path("open.csv")}, 65, "closing quote"},
       {{"--print", "--address", Path("NONE.ADD"), "--to", "QUAMO.PRT", Path("good.txt")},
        66,
-       "NONE.ADD: File not found"},
+       "NONE.ADD: File not found (the return address: --address FILE for another, "
+       "--no-return for none)"},
       {{"--print", "--no-return", "--address", Path("NONE.ADD"), "--to", "QUAMO.PRT",
         Path("good.txt")},
        0,
