@@ -384,6 +384,13 @@ class PrintRun {
     try {
       ReadReturnAddress();
       const int checked = command_.lists.empty() ? CheckAddressFile() : CheckLists();
+      if (command_.check) {
+        // The report is the result of --check: one that did not reach its reader failed.
+        errno = 0;
+        if (std::fflush(io_.out) != 0 || std::ferror(io_.out))
+          throw RunEnd{status::kIoError, std::string("standard output: ") +
+                                             (errno ? std::strerror(errno) : "cannot be written")};
+      }
       if (command_.check || checked != status::kNormal) return checked;
       Print();
       return status::kNormal;

@@ -58,6 +58,7 @@ class PrintCommandTest : public ::testing::Test {
   double tick = 0;  // how far the clock moves at each look
   bool progress = false;
   FakePrinter* printer = nullptr;
+  FILE* output = nullptr;  // standard output instead of the one the run's report is kept in
 
   std::string Path(const std::string& name) { return (dir / name).string(); }
 
@@ -70,7 +71,7 @@ class PrintCommandTest : public ::testing::Test {
     FILE* out = open_memstream(&outBytes, &outSize);
     FILE* err = open_memstream(&errBytes, &errSize);
     PrintRunIo io;
-    io.out = out;
+    io.out = output ? output : out;
     io.err = err;
     io.directory = dir.path().string();
     io.wait = [this](int ms) { clock += ms / 1000.0; };
@@ -302,6 +303,17 @@ TEST_F(PrintCommandTest, CheckReportsEveryRecordAndProblem) {
   EXPECT_EQ(dir.Read("QUAMO.PRT"), "old");
   EXPECT_EQ(Run({"--check", "--barcode", "off", Path("l.txt")}).out.find("warning"),
             std::string::npos);
+}
+
+TEST_F(PrintCommandTest, CheckWhoseReportCannotBeWrittenFails) {
+  dir.Write("QUAMO.ADD", kReturn);
+  dir.Write("l.txt", "Ann\n1 St\nTroy, NY 12180\n");
+  output = std::fopen("/dev/full", "w");
+  ASSERT_NE(output, nullptr);
+  Outcome o = Run({"--check", Path("l.txt")});
+  std::fclose(output);
+  EXPECT_EQ(o.status, runtime::exit_status::kIoError);
+  EXPECT_EQ(o.err, "quamo: standard output: No space left on device\n");
 }
 
 TEST_F(PrintCommandTest, PrinterProblemsWaitOrEnd) {
