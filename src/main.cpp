@@ -170,7 +170,13 @@ int main(int argc, char** argv) {
       return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
           .count();
     };
-    return shell::RunPrintCommand(*command, printers, io);
+    const int printed = shell::RunPrintCommand(*command, printers, io);
+    // The letters the envelopes' PDF took from another font, as the screen's print names
+    // them; a run that failed has its one line only.
+    if (printed == 0)
+      for (const std::string& fallback : print::pdf::FontFallbacks())
+        std::fprintf(stderr, "quamo: envelope PDF: %s\n", printers::Printable(fallback).c_str());
+    return printed;
   }
 
   std::unique_ptr<terminal::TerminalSession> session;

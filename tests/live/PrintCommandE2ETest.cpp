@@ -57,6 +57,14 @@ TEST(PrintCommandE2E, StandardInputOutputAndStatuses) {
   EXPECT_TRUE(dir.Read("out.pdf").starts_with("%PDF-"));
   RunProgram({"pdfinfo", (dir / "out.pdf").string()}, {}, dir / "info");
   EXPECT_NE(dir.Read("info").find("Pages:           2"), std::string::npos) << dir.Read("info");
+  // A letter the typeface lacks is named once on standard error, as the screen's print does.
+  dir.Write("cjk.txt",
+            "Ann \xE4\xB8\xAD\n1 St\nTroy, NY 12180\n\nBo \xE4\xB8\xAD\n2 St\nTroy, NY 12180\n");
+  Finished cjk = Quamo(dir, "--print --to pdf:cjk.pdf cjk.txt");
+  ASSERT_EQ(cjk.status, 0) << cjk.err;
+  EXPECT_TRUE(cjk.err.starts_with("quamo: envelope PDF: ")) << cjk.err;
+  EXPECT_NE(cjk.err.find("(U+4E2D)"), std::string::npos) << cjk.err;
+  EXPECT_EQ(std::count(cjk.err.begin(), cjk.err.end(), '\n'), 1) << cjk.err;
 
   dir.Write("bad.txt", "Ann\n1 St\nTroy, NY 12180\n\nOnly a name\n");
   std::filesystem::create_directories(dir / "config/quamo");
