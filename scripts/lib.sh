@@ -41,12 +41,17 @@ quamo_build() {
   fi
 }
 
+# quamo_fuzz_targets: the names of the libFuzzer targets of fuzz/.
+quamo_fuzz_targets() {
+  for src in "$QUAMO_ROOT"/fuzz/*.cpp; do basename "$src" .cpp; done
+}
+
 # quamo_build_fuzz: builds every libFuzzer target of fuzz/ with clang in build-fuzz/.
 quamo_build_fuzz() {
-  local targets=()
-  for src in "$QUAMO_ROOT"/fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  local targets
+  mapfile -t targets < <(quamo_fuzz_targets)
   quamo_build "$QUAMO_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUAMO_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -- "${targets[@]}"
+    -DCMAKE_CXX_COMPILER=clang++ -- "${targets[@]}"
 }
 
 # quamo_fuzz_all BUILD-DIR SECONDS: runs every fuzz target on its corpus, all at once;

@@ -227,7 +227,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
       {"\x1b[1;2A", {}},                       // Shift+Up
       {"\x1b[1;3D", {}},                       // Alt+Left
       {"\x1b[15;6~", {}},                      // Ctrl+Shift+F5
-      {"\x1b1", {}},                           // Alt+1
+      {"\x1b" "1", {}},                        // Alt+1
       {"\x1b[M !!b", {"b"}},                   // mouse report, X10 form
       {"\x1b[M\xa0\xc1\xc1q", {"q"}},          // mouse report with high bytes
       {"\x1b[<0;12;5M\x1b[<0;12;5mc", {"c"}},  // mouse report, SGR form
