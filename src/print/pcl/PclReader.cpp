@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <utility>
 
 namespace quamo::print::pcl {
@@ -61,9 +60,20 @@ struct Value {
   int Int() const { return static_cast<int>(number); }
 };
 
-bool IsBlack(const std::string& row, size_t dot) {
-  return (static_cast<uint8_t>(row[dot / 8]) >> (7 - dot % 8)) & 1;
+// The white dots before the first black one of a byte, the leftmost dot its top bit.
+int CountLeadingZeros(uint8_t b) {
+  return b == 0 ? 8 : __builtin_clz(static_cast<unsigned>(b)) - 24;
 }
+
+// A rectangle of the raster that the next row may extend: its dots first to end, its
+// rows firstRow to lastRow.
+struct OpenRun {
+  long first;
+  long end;
+  size_t mark;
+  long firstRow;
+  long lastRow;
+};
 
 class Reader {
  public:
@@ -435,15 +445,17 @@ class Reader {
 
   void CursorOnRaster() { cursor_ = raster_.At(rasterLeft_, rasterTop_ + rasterRow_ * rasterDot_); }
 
-  std::string Decode(std::string_view data) {
-    std::string row;
+  // The row `data` gives, in row_; the seed row of the next one.
+  void Decode(std::string_view data) {
+    std::string& row = row_;
+    row.clear();
     auto put = [&](char b, size_t count) {
       count = std::min(count, kMaxRowBytes - row.size());
       row.append(count, b);
     };
     switch (compression_) {
       case 0:
-        row = data.substr(0, kMaxRowBytes);
+        row.assign(data.substr(0, kMaxRowBytes));
         break;
       case 1:  // pairs of a repeat count less one and a byte
         for (size_t i = 0; i + 1 < data.size(); i += 2)
@@ -483,41 +495,65 @@ class Reader {
         break;
       }
     }
-    seed_ = row;
-    return row;
+    seed_.assign(row);
   }
 
   // One raster row: each run of black dots extends the rectangle of the same run in the
   // row before, or begins one.
+  // The rows are scanned a byte at a time: white bytes are passed over whole, and a
+  // run's ends are found by counting the bits of the byte it starts or ends in.
   void RasterRow(std::string_view data) {
     StartRaster(false);
-    const std::string row = Decode(data);
-    const size_t dots = row.size() * 8;
-    for (size_t dot = 0; dot < dots;) {
-      if (!IsBlack(row, dot)) {
-        ++dot;
+    Decode(data);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row_.data());
+    const size_t size = row_.size();
+    // The runs of this row, left to right, matched against those of the row before,
+    // which are in the same order.
+    next_.clear();
+    size_t before = 0;
+    size_t i = 0;
+    int bit = 0;  // the first dot of bytes[i] not yet scanned
+    while (i < size) {
+      // The start of the next black dot.
+      const uint8_t rest = static_cast<uint8_t>(bytes[i] << bit);
+      if (rest == 0) {
+        ++i;
+        bit = 0;
         continue;
       }
-      size_t end = dot;
-      while (end < dots && IsBlack(row, end)) ++end;
-      AddRun(static_cast<long>(dot), static_cast<long>(end));
-      dot = end;
+      bit += CountLeadingZeros(rest);
+      const long first = static_cast<long>(i * 8 + bit);
+      // Its end: the first white dot after it.
+      for (;;) {
+        const uint8_t inverted = static_cast<uint8_t>(~bytes[i] << bit);
+        if (inverted != 0) {
+          bit += CountLeadingZeros(inverted);
+          break;
+        }
+        ++i;
+        bit = 0;
+        if (i == size) break;
+      }
+      const long end = static_cast<long>(i * 8 + bit);
+      while (before < open_.size() && open_[before].first < first) ++before;
+      AddRun(first, end, before < open_.size() ? &open_[before] : nullptr);
     }
-    for (auto it = open_.begin(); it != open_.end();)
-      it = it->second.lastRow == rasterRow_ ? std::next(it) : open_.erase(it);
+    open_.swap(next_);
     ++rasterRow_;
     CursorOnRaster();
   }
 
-  void AddRun(long first, long end) {
-    auto it = open_.find({first, end});
-    if (it != open_.end() && it->second.lastRow == rasterRow_ - 1) {
-      it->second.lastRow = rasterRow_;
-      page_.marks[it->second.mark] = MarkOf(first, end, it->second.firstRow, rasterRow_ + 1);
+  // A run of this row continues the same run of the row before (`above`, when it starts
+  // where this one does) or begins a rectangle.
+  void AddRun(long first, long end, const OpenRun* above) {
+    if (above != nullptr && above->first == first && above->end == end &&
+        above->lastRow == rasterRow_ - 1) {
+      page_.marks[above->mark] = MarkOf(first, end, above->firstRow, rasterRow_ + 1);
+      next_.push_back({first, end, above->mark, above->firstRow, rasterRow_});
       return;
     }
     if (page_.marks.size() >= kMaxMarks) return;
-    open_[{first, end}] = {page_.marks.size(), rasterRow_, rasterRow_};
+    next_.push_back({first, end, page_.marks.size(), rasterRow_, rasterRow_});
     page_.marks.push_back(MarkOf(first, end, rasterRow_, rasterRow_ + 1));
   }
 
@@ -559,12 +595,9 @@ class Reader {
   double rasterDot_ = 1;
   long rasterRow_ = 0;
   std::string seed_;
-  struct OpenRun {
-    size_t mark;
-    long firstRow;
-    long lastRow;
-  };
-  std::map<std::pair<long, long>, OpenRun> open_;
+  std::string row_;
+  std::vector<OpenRun> open_;  // the rectangles the last row's runs extend, left to right
+  std::vector<OpenRun> next_;
 };
 
 }  // namespace

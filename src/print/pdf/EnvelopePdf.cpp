@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -54,6 +56,8 @@ using CairoPtr = std::unique_ptr<cairo_t, Freer<cairo_destroy>>;
 using FontDescriptionPtr =
     std::unique_ptr<PangoFontDescription, Freer<pango_font_description_free>>;
 using GObjectPtr = std::unique_ptr<void, Freer<g_object_unref>>;
+using ItemPtr = std::unique_ptr<PangoItem, Freer<pango_item_free>>;
+using GlyphStringPtr = std::unique_ptr<PangoGlyphString, Freer<pango_glyph_string_free>>;
 
 // The faces of fonts-liberation2 closest to the printer's typefaces, by width and design.
 const char* FamilyOf(int typeface) {
@@ -275,6 +279,116 @@ PangoLayoutLine* LineOf(const GObjectPtr& layout) {
   return pango_layout_get_line_readonly(static_cast<PangoLayout*>(layout.get()), 0);
 }
 
+// One run of text as the envelope draws it: a line of a layout, or the same glyphs set
+// without one (see SimpleText).
+struct DrawnText {
+  GObjectPtr layout;
+  std::string text;
+  ItemPtr item;
+  GlyphStringPtr glyphs;
+
+  double Width() const {
+    if (!layout) {
+      PangoGlyphUnit width = 0;
+      for (int i = 0; i < glyphs->num_glyphs; ++i) width += glyphs->glyphs[i].geometry.width;
+      return static_cast<double>(width) / PANGO_SCALE;
+    }
+    PangoRectangle logical;
+    pango_layout_line_get_extents(LineOf(layout), nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+  }
+
+  // At the current point, the left end of the baseline.
+  void Show(cairo_t* cr) const {
+    if (!layout) {
+      PangoGlyphItem run{item.get(), glyphs.get(), 0, 0, 0};
+      pango_cairo_show_glyph_item(cr, text.c_str(), &run);
+    } else if (PangoLayoutLine* line = LineOf(layout)) {
+      pango_cairo_show_layout_line(cr, line);
+    }
+  }
+};
+
+// Printable ASCII in a face that has every character of it: without kerning and
+// ligatures each character is one glyph advanced by its own width whatever stands
+// beside it, so a run's glyphs are those of its characters laid out alone, and the
+// glyphs pango gives each character once can be set for every run without laying the
+// run out again. Anything else is laid out whole.
+class SimpleText {
+ public:
+  static bool Covers(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  }
+
+  ~SimpleText() {
+    if (analysis_.font != nullptr) g_object_unref(analysis_.font);
+  }
+
+  // The run's glyphs, or nothing where a character is not set alone as one glyph of
+  // the run's face.
+  std::optional<DrawnText> Of(const std::function<GObjectPtr(const std::string&)>& layout,
+                              const std::string& text) {
+    for (char c : text)
+      if (!Learn(layout, c)) return std::nullopt;
+    DrawnText drawn;
+    drawn.text = text;
+    drawn.item.reset(pango_item_new());
+    PangoItem* item = drawn.item.get();
+    item->offset = 0;
+    item->length = static_cast<int>(text.size());
+    item->num_chars = item->length;
+    item->analysis = analysis_;
+    g_object_ref(item->analysis.font);
+    drawn.glyphs.reset(pango_glyph_string_new());
+    PangoGlyphString* glyphs = drawn.glyphs.get();
+    pango_glyph_string_set_size(glyphs, item->length);
+    for (int i = 0; i < item->length; ++i) {
+      glyphs->glyphs[i] = glyphs_[static_cast<unsigned char>(text[i]) - 0x20];
+      glyphs->log_clusters[i] = i;
+    }
+    return drawn;
+  }
+
+ private:
+  enum class Known : uint8_t { kNotYet, kAlone, kNot };
+
+  // Lays `c` out alone the first time it is asked for: is it one glyph of the face the
+  // first character was set in, at no offset?
+  bool Learn(const std::function<GObjectPtr(const std::string&)>& layout, char c) {
+    const size_t index = static_cast<unsigned char>(c) - 0x20;
+    if (known_[index] != Known::kNotYet) return known_[index] == Known::kAlone;
+    known_[index] = Known::kNot;
+    GObjectPtr alone = layout(std::string(1, c));
+    PangoLayoutLine* line = LineOf(alone);
+    if (line == nullptr || line->runs == nullptr || line->runs->next != nullptr) return false;
+    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    const PangoAnalysis& analysis = run->item->analysis;
+    if (run->glyphs->num_glyphs != 1 || analysis.font == nullptr || analysis.level != 0 ||
+        run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0)
+      return false;
+    const PangoGlyphInfo& glyph = run->glyphs->glyphs[0];
+    if (glyph.geometry.x_offset != 0 || glyph.geometry.y_offset != 0 ||
+        (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0)
+      return false;
+    if (analysis_.font == nullptr) {
+      analysis_ = analysis;
+      analysis_.extra_attrs = nullptr;
+      g_object_ref(analysis_.font);
+    } else if (analysis.font != analysis_.font || analysis.gravity != analysis_.gravity ||
+               analysis.flags != analysis_.flags) {
+      return false;
+    }
+    glyphs_[index] = glyph;
+    known_[index] = Known::kAlone;
+    return true;
+  }
+
+  PangoAnalysis analysis_{};
+  std::array<Known, 0x5f> known_{};
+  std::array<PangoGlyphInfo, 0x5f> glyphs_{};
+};
+
 }  // namespace
 
 // For builds with LeakSanitizer: pango 1.50 drops fontconfig patterns it made for each
@@ -326,18 +440,28 @@ struct EnvelopePdfWriter::State {
   // The lines every envelope of a list repeats (the return address) are set once.
   std::map<std::string, GObjectPtr> layouts;
   static constexpr size_t kMaxLayouts = 64;
+  // The glyphs of printable ASCII, by style.
+  std::map<std::string, SimpleText> simple;
 
-  GObjectPtr Layout(Fonts& fonts, const TextRun& run, const std::string& text) {
+  DrawnText Layout(Fonts& fonts, const TextRun& run, const std::string& text) {
     const TextStyle& st = run.style;
-    std::string key = std::to_string(st.typeface) + "/" + std::to_string(st.heightPt) + "/" +
-                      std::to_string(st.strokeWeight) + "/" + std::to_string(st.style) + "/" +
-                      std::to_string(st.direction) + "/" + text;
+    std::string style = std::to_string(st.typeface) + "/" + std::to_string(st.heightPt) + "/" +
+                        std::to_string(st.strokeWeight) + "/" + std::to_string(st.style) + "/" +
+                        std::to_string(st.direction) + "/";
+    if (SimpleText::Covers(text)) {
+      fonts.Check(run.style);
+      auto alone = [&](const std::string& one) { return fonts.Layout(run, one); };
+      if (auto drawn = simple[style].Of(alone, text)) return std::move(*drawn);
+    }
+    std::string key = std::move(style) + text;
     auto found = layouts.find(key);
     if (found == layouts.end()) {
       if (layouts.size() >= kMaxLayouts) layouts.clear();
       found = layouts.emplace(std::move(key), fonts.Layout(run, text)).first;
     }
-    return GObjectPtr(g_object_ref(found->second.get()));
+    DrawnText drawn;
+    drawn.layout.reset(g_object_ref(found->second.get()));
+    return drawn;
   }
 
   static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
@@ -391,25 +515,21 @@ void EnvelopePdfWriter::Add(std::string_view pclJob, int pages,
   std::lock_guard<std::mutex> hold(fonts.lock);
   cairo_t* cr = state_->cr.get();
   // The layouts of one envelope live only while its pages are drawn.
-  std::vector<GObjectPtr> layouts;
+  std::vector<DrawnText> layouts;
   FileText text(fileLines);
   const PclPage page = ReadPclPage(pclJob, [&](const TextRun& run) {
     layouts.push_back(state_->Layout(fonts, run, text.Of(run.bytes)));
-    PangoRectangle logical;
-    pango_layout_line_get_extents(LineOf(layouts.back()), nullptr, &logical);
-    return static_cast<double>(logical.width) / PANGO_SCALE;
+    return layouts.back().Width();
   });
   for (int n = 0; n < pages; ++n) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (size_t i = 0; i < page.text.size() && i < layouts.size(); ++i) {
       const TextRun& run = page.text[i];
-      PangoLayoutLine* line = LineOf(layouts[i]);
-      if (line == nullptr) continue;
       cairo_save(cr);
       cairo_translate(cr, run.xPt, run.yPt);
       if (run.style.direction != 0) cairo_rotate(cr, -run.style.direction * std::numbers::pi / 180);
       cairo_move_to(cr, 0, 0);
-      pango_cairo_show_layout_line(cr, line);
+      layouts[i].Show(cr);
       cairo_restore(cr);
     }
     for (const Mark& mark : page.marks)
