@@ -396,9 +396,11 @@ class PrintRun {
       return status::kNormal;
     } catch (const RunEnd& end) {
       if (out_) out_->Cancel();
-      // Why a PDF could not be made says more than the port's fault.
-      const std::vector<std::string> problems = problems_.Lines();
-      const std::string line = problems.empty() ? end.line : problems.front();
+      // Why a PDF could not be made says more than the port's fault. The run opens one
+      // port, which the line names as the command did (--to ipp://..., not its LPT1).
+      const std::string line = problems_.byPort.empty()
+                                   ? end.line
+                                   : destination_ + ": " + problems_.byPort.begin()->second;
       std::fprintf(io_.err, "quamo: %s\n", printers::Printable(line).c_str());
       return end.status;
     }

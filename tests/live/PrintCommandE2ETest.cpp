@@ -107,10 +107,11 @@ TEST(PrintCommandE2E, AListIsOneJobOnAnIppPrinter) {
   ASSERT_EQ(printer.Printed().size(), 1u);
   EXPECT_EQ(printer.Printed()[0], dir.Read("QUAMO.PRT"));
 
-  // Nothing listens: the printer cannot be reached.
-  Finished gone =
-      Quamo(dir, "--print --to ipp://localhost:" + std::to_string(FreePort()) + "/ipp/print l.csv");
+  // Nothing listens: the printer cannot be reached, named as the command named it.
+  const std::string nowhere = "ipp://localhost:" + std::to_string(FreePort()) + "/ipp/print";
+  Finished gone = Quamo(dir, "--print --to " + nowhere + " l.csv");
   EXPECT_EQ(gone.status, 69) << gone.err;
+  EXPECT_TRUE(gone.err.starts_with("quamo: " + nowhere + ": ")) << gone.err;
   EXPECT_NE(gone.err.find("cannot be reached"), std::string::npos) << gone.err;
 }
 
