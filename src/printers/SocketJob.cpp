@@ -73,6 +73,11 @@ class SocketJobOutput : public OutputChannel {
       if (services_.wait) services_.wait(0);
       return NowMs(services_) - lastProgress < setup_.timeoutMs;
     };
+    // A reset, or any other failure of the connection once the printer took it.
+    auto brokeOff = [&] {
+      return ProgramError(code::kDeviceFault, device,
+                          "the printer broke off the job: " + std::string(std::strerror(errno)));
+    };
     Socket s;
     std::string why;
     if (int code = s.Connect(setup_.destination.host, setup_.destination.port, keepWaiting,
@@ -87,9 +92,7 @@ class SocketJobOutput : public OutputChannel {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        throw ProgramError(code::kDeviceFault, device,
-                           "the printer broke off the job: " + std::string(std::strerror(errno)));
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw brokeOff();
       pollfd p{s.fd(), POLLOUT, 0};
       if (::poll(&p, 1, kFollowIntervalMs) == 0 && !keepWaiting())
         throw ProgramError(code::kDeviceTimeout, device,
@@ -98,7 +101,7 @@ class SocketJobOutput : public OutputChannel {
     }
     // Every byte is on its way; the printer's end of the connection tells whether it
     // took them: closed, or still open after the drain time, it did.
-    if (::shutdown(s.fd(), SHUT_WR) != 0) throw ProgramError(code::kDeviceFault, device);
+    if (::shutdown(s.fd(), SHUT_WR) != 0) throw brokeOff();
     long long drainStart = NowMs(services_);
     char buffer[512];
     while (NowMs(services_) - drainStart < kSocketDrainMs) {
@@ -107,10 +110,9 @@ class SocketJobOutput : public OutputChannel {
       if (n > 0) {
         ssize_t got = ::recv(s.fd(), buffer, sizeof buffer, 0);
         if (got == 0) break;
-        if (got < 0 && errno != EINTR && errno != EAGAIN)
-          throw ProgramError(code::kDeviceFault, device);
+        if (got < 0 && errno != EINTR && errno != EAGAIN) throw brokeOff();
       } else if (n < 0 && errno != EINTR) {
-        throw ProgramError(code::kDeviceFault, device);
+        throw brokeOff();
       }
       if (services_.wait) services_.wait(0);
     }

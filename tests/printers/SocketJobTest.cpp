@@ -93,16 +93,24 @@ TEST(SocketJob, APrinterThatResetsTheConnectionHasNotTakenTheJob) {
     std::string name;
     std::vector<Takes> plan;
     std::vector<int> errors;
+    bool shortJob = false;  // sent whole before the reset comes: met while draining
   };
   const std::vector<Row> rows = {
       {"taken whole", {Takes::Everything}, {}},
       {"reset before any byte", {Takes::Nothing, Takes::Everything}, {runtime::code::kDeviceFault}},
       {"reset after 100 bytes", {Takes::Hundred, Takes::Everything}, {runtime::code::kDeviceFault}},
+      {"a short job, reset before any byte",
+       {Takes::Nothing, Takes::Everything},
+       {runtime::code::kDeviceFault},
+       true},
   };
-  std::string job;
-  for (int i = 0; job.size() < 64 * 1024; ++i) job += "line " + std::to_string(i) + "\r\n";
+  std::string longJob;
+  for (int i = 0; longJob.size() < 64 * 1024; ++i) longJob += "line " + std::to_string(i) + "\r\n";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    const std::string job = row.shortJob ? "\x1b"
+                                           "E short job\r\n"
+                                         : longJob;
     std::vector<int> errors;
     {
       // The printer's own thread serves its plan while the job is closed here.
@@ -123,6 +131,8 @@ TEST(SocketJob, APrinterThatResetsTheConnectionHasNotTakenTheJob) {
         } catch (const runtime::ProgramError& e) {
           errors.push_back(e.code());
           EXPECT_EQ(e.device(), "LPT1    ");
+          // The reason for the end of the run says what the printer did.
+          EXPECT_TRUE(e.detail().starts_with("the printer broke off the job")) << e.detail();
         }
       }
       EXPECT_EQ(errors, row.errors);
