@@ -321,14 +321,17 @@ class SimpleText {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   }
 
+  SimpleText() = default;
+  SimpleText(const SimpleText&) = delete;
+  SimpleText& operator=(const SimpleText&) = delete;
   ~SimpleText() {
     if (analysis_.font != nullptr) g_object_unref(analysis_.font);
   }
 
   // The run's glyphs, or nothing where a character is not set alone as one glyph of
   // the run's face.
-  std::optional<DrawnText> Of(const std::function<GObjectPtr(const std::string&)>& layout,
-                              const std::string& text) {
+  template <typename LayOut>
+  std::optional<DrawnText> Of(const LayOut& layout, const std::string& text) {
     for (char c : text)
       if (!Learn(layout, c)) return std::nullopt;
     DrawnText drawn;
@@ -355,7 +358,8 @@ class SimpleText {
 
   // Lays `c` out alone the first time it is asked for: is it one glyph of the face the
   // first character was set in, at no offset?
-  bool Learn(const std::function<GObjectPtr(const std::string&)>& layout, char c) {
+  template <typename LayOut>
+  bool Learn(const LayOut& layout, char c) {
     const size_t index = static_cast<unsigned char>(c) - 0x20;
     if (known_[index] != Known::kNotYet) return known_[index] == Known::kAlone;
     known_[index] = Known::kNot;
@@ -440,19 +444,24 @@ struct EnvelopePdfWriter::State {
   // The lines every envelope of a list repeats (the return address) are set once.
   std::map<std::string, GObjectPtr> layouts;
   static constexpr size_t kMaxLayouts = 64;
-  // The glyphs of printable ASCII, by style.
-  std::map<std::string, SimpleText> simple;
+  // The glyphs of printable ASCII, by style (a job has a few).
+  std::vector<std::pair<TextStyle, std::unique_ptr<SimpleText>>> simple;
+
+  SimpleText& SimpleOf(const TextStyle& style) {
+    for (auto& [known, glyphs] : simple)
+      if (known == style) return *glyphs;
+    return *simple.emplace_back(style, std::make_unique<SimpleText>()).second;
+  }
 
   DrawnText Layout(Fonts& fonts, const TextRun& run, const std::string& text) {
+    if (SimpleText::Covers(text)) {
+      auto alone = [&](const std::string& one) { return fonts.Layout(run, one); };
+      if (auto drawn = SimpleOf(run.style).Of(alone, text)) return std::move(*drawn);
+    }
     const TextStyle& st = run.style;
     std::string style = std::to_string(st.typeface) + "/" + std::to_string(st.heightPt) + "/" +
                         std::to_string(st.strokeWeight) + "/" + std::to_string(st.style) + "/" +
                         std::to_string(st.direction) + "/";
-    if (SimpleText::Covers(text)) {
-      fonts.Check(run.style);
-      auto alone = [&](const std::string& one) { return fonts.Layout(run, one); };
-      if (auto drawn = simple[style].Of(alone, text)) return std::move(*drawn);
-    }
     std::string key = std::move(style) + text;
     auto found = layouts.find(key);
     if (found == layouts.end()) {
