@@ -1,20 +1,9 @@
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "lists/ListReader.h"
 
 namespace quamo::lists {
-
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::unique_ptr<ListReader> ReadList(ListFormat format, ByteInput& in, const ReadOptions& options) {
   switch (format) {
@@ -31,7 +20,7 @@ std::unique_ptr<ListReader> ReadList(ListFormat format, ByteInput& in, const Rea
 }
 
 ListFormat FormatOf(std::string_view fileName, ByteInput& in) {
-  const std::string name = Lower(fileName);
+  const std::string name = AsciiLower(fileName);
   const size_t dot = name.rfind('.');
   const std::string extension =
       dot == std::string::npos || name.find('/', dot) != std::string::npos ? "" : name.substr(dot);
@@ -46,7 +35,7 @@ ListFormat FormatOf(std::string_view fileName, ByteInput& in) {
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   while (!head.empty() && std::isspace(static_cast<unsigned char>(head.front())))
     head.remove_prefix(1);
-  const std::string first = Lower(head.substr(0, head.find_first_of("\r\n")));
+  const std::string first = AsciiLower(head.substr(0, head.find_first_of("\r\n")));
   if (first.starts_with("begin:vcard")) return ListFormat::VCard;
   const bool delimited = first.find_first_of(",;\t") != std::string::npos;
   for (const char* column : {"name", "street", "address", "city", "zip", "postal code", "postcode"})

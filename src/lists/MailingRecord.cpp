@@ -7,15 +7,11 @@
 
 namespace quamo::lists {
 
-namespace {
-
-std::string Lower(std::string_view text) {
+std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
-
-}  // namespace
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -48,7 +44,7 @@ void MailingRecord::AddUtf8(std::string_view text) {
 
 bool IsUnitedStates(std::string_view name) {
   std::string n;
-  for (char c : Lower(Trimmed(name)))
+  for (char c : AsciiLower(Trimmed(name)))
     if (c != '.' && c != ' ') n += c;
   return n == "us" || n == "usa" || n == "unitedstates" || n == "unitedstatesofamerica";
 }

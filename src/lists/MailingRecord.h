@@ -52,6 +52,9 @@ struct RecordError {
 // UTF-8 stays as it is, any other bytes are code page 437.
 std::string AsUtf8(std::string_view bytes);
 
+// The text with the ASCII capitals made small (names of files, columns and formats).
+std::string AsciiLower(std::string_view text);
+
 // The text with blanks (space, tab) removed at both ends.
 std::string_view Trimmed(std::string_view text);
 

@@ -5,6 +5,7 @@
 namespace quamo::lists {
 namespace {
 
+using test::ErrorOf;
 using test::LinesOf;
 using test::ReadAll;
 using Lines = std::vector<std::vector<std::string>>;
@@ -149,26 +150,20 @@ TEST(CsvList, RecordFacts) {
 }
 
 TEST(CsvList, ListAndRecordErrors) {
-  try {
-    ReadAll(ListFormat::Csv, "phone,email\n1,a@b\n");
-    FAIL() << "no error for a header without a known column";
-  } catch (const ListError& e) {
-    EXPECT_EQ(e.line, 1u);
-  }
-  try {
-    ReadAll(ListFormat::Csv, "name,city\nA,B\n\"C,D\nE,F\n");
-    FAIL() << "no error for an unclosed quote";
-  } catch (const RecordError& e) {
-    EXPECT_EQ(e.record, 2u);
-    EXPECT_EQ(e.line, 3u);
-    EXPECT_NE(e.reason.find("quote"), std::string::npos);
-  }
-  try {
-    ReadAll(ListFormat::Csv, "name,city\nA,\"" + std::string(kMaxRecordBytes, 'x') + "\"\n");
-    FAIL() << "no error for a record too long";
-  } catch (const RecordError& e) {
-    EXPECT_EQ(e.record, 1u);
-  }
+  EXPECT_EQ(
+      ErrorOf<ListError>(ListFormat::Csv, "phone,email\n1,a@b\n", "a header without a known column")
+          .line,
+      1u);
+  const RecordError open =
+      ErrorOf<RecordError>(ListFormat::Csv, "name,city\nA,B\n\"C,D\nE,F\n", "an unclosed quote");
+  EXPECT_EQ(open.record, 2u);
+  EXPECT_EQ(open.line, 3u);
+  EXPECT_NE(open.reason.find("quote"), std::string::npos);
+  EXPECT_EQ(ErrorOf<RecordError>(ListFormat::Csv,
+                                 "name,city\nA,\"" + std::string(kMaxRecordBytes, 'x') + "\"\n",
+                                 "a record too long")
+                .record,
+            1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 namespace quamo::lists {
 namespace {
 
+using test::ErrorOf;
 using test::LinesOf;
 using test::ReadAll;
 using Lines = std::vector<std::vector<std::string>>;
@@ -53,13 +54,9 @@ TEST(TextList, NumbersLinesAndUtf8) {
 
 TEST(TextList, RecordTooLongIsARecordError) {
   const std::string bytes = "a\n" + std::string(kMaxRecordBytes + 10, 'x') + "\n\nb\nc\n";
-  try {
-    ReadAll(ListFormat::Text, bytes);
-    FAIL() << "no error";
-  } catch (const RecordError& e) {
-    EXPECT_EQ(e.record, 1u);
-    EXPECT_EQ(e.line, 1u);
-  }
+  const RecordError e = ErrorOf<RecordError>(ListFormat::Text, bytes, "a record too long");
+  EXPECT_EQ(e.record, 1u);
+  EXPECT_EQ(e.line, 1u);
 }
 
 TEST(AddressFileList, LinesFiveToEightInTheirPlaces) {

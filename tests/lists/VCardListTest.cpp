@@ -13,6 +13,7 @@
 namespace quamo::lists {
 namespace {
 
+using test::ErrorOf;
 using test::LinesOf;
 using test::ReadAll;
 using Lines = std::vector<std::vector<std::string>>;
@@ -169,13 +170,11 @@ TEST(VCardList, RecordFactsAndErrors) {
   EXPECT_EQ(records[1].utf8[3], "B\xC3\xA2timent B");
   EXPECT_FALSE(ReadAll(ListFormat::VCard, "BEGIN:VCARD\nFN:x\nEND:VCARD\n")[0].hasAddress);
 
-  try {
-    ReadAll(ListFormat::VCard, "BEGIN:VCARD\nFN:a\nEND:VCARD\nBEGIN:VCARD\nFN:b\n");
-    FAIL() << "no error for a card without its end";
-  } catch (const RecordError& e) {
-    EXPECT_EQ(e.record, 2u);
-    EXPECT_EQ(e.line, 4u);
-  }
+  const RecordError unended =
+      ErrorOf<RecordError>(ListFormat::VCard, "BEGIN:VCARD\nFN:a\nEND:VCARD\nBEGIN:VCARD\nFN:b\n",
+                           "a card without its end");
+  EXPECT_EQ(unended.record, 2u);
+  EXPECT_EQ(unended.line, 4u);
   // A photo of any size takes no memory; a name that long is an error.
   std::string photo = "BEGIN:VCARD\nFN:a\nPHOTO;ENCODING=b:";
   for (int i = 0; i < 20000; ++i) photo += "\n QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=";

@@ -1,5 +1,7 @@
 #pragma once
 // Reads a whole list from memory, for the tests of the list readers.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,19 @@ inline std::vector<std::vector<std::string>> LinesOf(
   std::vector<std::vector<std::string>> lines;
   for (const lists::MailingRecord& r : records) lines.push_back(r.lines);
   return lines;
+}
+
+// The error (ListError or RecordError) reading the whole list ends with; a failure of
+// the test, naming `what`, where the list is read to its end.
+template <class Error>
+Error ErrorOf(lists::ListFormat format, std::string_view bytes, const char* what) {
+  try {
+    ReadAll(format, bytes);
+  } catch (const Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error for " << what;
+  return {};
 }
 
 }  // namespace quamo::test
