@@ -582,6 +582,14 @@ class PrintRun {
                          ": " + e.reason};
       }
     }
+    // A list without a record is a wrong file or an empty query: no empty job, no PDF
+    // without a page, and the print file left as it was.
+    if (records_ == 0)
+      throw RunEnd{status::kDataError,
+                   (command_.lists.size() == 1
+                        ? printers::Printable(spools_.front().name) + ": no address in the list"
+                        : std::string("no address in the lists")) +
+                       (command_.check ? "" : " (nothing printed)")};
     return result;
   }
 

@@ -214,6 +214,12 @@ TEST_F(PrintCommandTest, ARecordErrorFoundLaterPrintsNothing) {
   EXPECT_EQ(o.status, runtime::exit_status::kDataError);
   EXPECT_EQ(o.err, "quamo: " + Path("l.txt") + ":201: record 51: no address (nothing printed)\n");
   EXPECT_EQ(dir.Read("QUAMO.PRT"), "old");
+  // A list with no record at all: the same, the print file not emptied.
+  dir.Write("header.csv", "name,street,city,state,zip\r\n");
+  o = Run({"--print", "--to", "QUAMO.PRT", Path("header.csv")});
+  EXPECT_EQ(o.status, runtime::exit_status::kDataError);
+  EXPECT_EQ(o.err, "quamo: " + Path("header.csv") + ": no address in the list (nothing printed)\n");
+  EXPECT_EQ(dir.Read("QUAMO.PRT"), "old");
 }
 
 TEST_F(PrintCommandTest, ExitStatuses) {
@@ -221,6 +227,7 @@ TEST_F(PrintCommandTest, ExitStatuses) {
   dir.Write("good.txt", "Ann\n1 St\nTroy, NY 12180\n");
   dir.Write("phones.csv", "phone,email\n1,a@b\n");
   dir.Write("open.csv", "name,city\n\"Ann,Troy\n");
+  dir.Write("empty.txt", "\n\n");
   std::filesystem::create_directory(dir / "adir");
   struct Case {
     std::vector<std::string> args;
@@ -242,6 +249,10 @@ TEST_F(PrintCommandTest, ExitStatuses) {
       {{"--print", "--to", "QUAMO.PRT", Path("adir")}, 66, "is a directory"},
       {{"--print", "--to", "QUAMO.PRT", Path("phones.csv")}, 66, "no column"},
       {{"--print", "--to", "QUAMO.PRT", Path("open.csv")}, 65, "closing quote"},
+      {{"--check", Path("empty.txt")}, 65, "empty.txt: no address in the list\n"},
+      {{"--print", "--to", "QUAMO.PRT", Path("empty.txt"), Path("empty.txt")},
+       65,
+       "no address in the lists"},
       {{"--print", "--address", Path("NONE.ADD"), "--to", "QUAMO.PRT", Path("good.txt")},
        66,
        "NONE.ADD: File not found (the return address: --address FILE for another, "
