@@ -36,6 +36,7 @@ int Socket::Connect(const std::string& host, int port, const std::function<bool(
     int error = 0;
     if (ConnectFirst(found.list.get(), pace.nowMs() + timeoutMs, pace, fd_, timedOut, error))
       return 0;
+    error_ = error;
     if (timedOut) {
       why = where + " does not take the connection in time";
       return code::kDeviceTimeout;
@@ -81,8 +82,15 @@ class SocketJobOutput : public OutputChannel {
     Socket s;
     std::string why;
     if (int code = s.Connect(setup_.destination.host, setup_.destination.port, keepWaiting,
-                             setup_.timeoutMs, why))
+                             setup_.timeoutMs, why)) {
+      // A reset that comes before the connect is seen complete: the printer took the
+      // connection and dropped it (one that takes none refuses it instead).
+      if (s.error() == ECONNRESET || s.error() == ECONNABORTED) {
+        errno = s.error();
+        throw brokeOff();
+      }
       throw ProgramError(code, device, why);
+    }
     std::string_view rest = job_;
     while (!rest.empty()) {
       ssize_t n = ::send(s.fd(), rest.data(), rest.size(), MSG_NOSIGNAL);

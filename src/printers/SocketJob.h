@@ -22,9 +22,12 @@ class Socket {
   int Connect(const std::string& host, int port, const std::function<bool()>& keepWaiting,
               int timeoutMs, std::string& why);
   int fd() const { return fd_; }
+  // The errno of a failed Connect (0 when it failed without one).
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 std::unique_ptr<runtime::OutputChannel> MakeSocketJob(PortSetup setup, PrinterServices services);
