@@ -1,3 +1,6 @@
+// The main loop of shell/MainLoop: the command line, the picture, the menu and whole runs
+// on the test seams.
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
