@@ -2,12 +2,17 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <langinfo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -24,6 +29,15 @@
 
 #include "print/pcl/PclReader.h"
 #include "runtime/Cp437.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAMO_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QUAMO_HAS_ADDRESS_SANITIZER
+#define QUAMO_HAS_ADDRESS_SANITIZER 0
+#endif
 
 namespace quamo::print::pdf {
 
@@ -406,6 +420,70 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" const char* __lsan_default_options() {
   return "print_suppressions=0";
 }
+
+// cairo writes every number of a PDF page through snprintf, "%f" or "%.*f" (eight for
+// each bar of a bar code), and glibc's conversion of a double is a third of the time a
+// list's PDF takes. std::to_chars gives the same digits, rounded as printf rounds them,
+// at a fraction of the cost, so those two formats of one finite double (and "%.18f",
+// which cairo uses below 0.1) are written by it where the decimal point is '.'; every
+// other format, locale and case goes to glibc's own. glibc's fortified snprintf is the
+// one cairo calls; the program's definition is the one the dynamic linker binds it to.
+// The sanitizers have their own, so their builds keep glibc's.
+#if !defined(__SANITIZE_ADDRESS__) && !QUAMO_HAS_ADDRESS_SANITIZER
+extern "C" int __vsnprintf_chk(char* s, size_t maxlen, int flag, size_t slen, const char* format,
+                               va_list ap);
+
+namespace {
+
+// The precision of a format that is one fixed conversion of a double, or -1; "%.*f" takes
+// it from the arguments (-2).
+int FixedPrecision(const char* format) {
+  if (std::strcmp(format, "%f") == 0) return 6;
+  if (std::strcmp(format, "%.*f") == 0) return -2;
+  if (std::strcmp(format, "%.18f") == 0) return 18;
+  return -1;
+}
+
+bool DecimalPointIsDot() {
+  const char* radix = nl_langinfo(RADIXCHAR);
+  return radix != nullptr && radix[0] == '.' && radix[1] == '\0';
+}
+
+}  // namespace
+
+extern "C" int __snprintf_chk(char* s, size_t maxlen, int flag, size_t slen, const char* format,
+                              ...) {
+  va_list ap;
+  va_start(ap, format);
+  int precision = slen >= maxlen ? FixedPrecision(format) : -1;
+  if (precision != -1) {
+    va_list args;
+    va_copy(args, ap);
+    if (precision == -2) precision = va_arg(args, int);
+    const double value = va_arg(args, double);
+    va_end(args);
+    char digits[128];
+    if (precision >= 0 && precision <= 30 && std::isfinite(value) && std::fabs(value) < 1e40 &&
+        DecimalPointIsDot()) {
+      const auto [end, error] =
+          std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+      if (error == std::errc()) {
+        va_end(ap);
+        const auto length = static_cast<size_t>(end - digits);
+        if (maxlen > 0) {
+          const size_t kept = std::min(length, maxlen - 1);
+          std::memcpy(s, digits, kept);
+          s[kept] = '\0';
+        }
+        return static_cast<int>(length);
+      }
+    }
+  }
+  const int written = __vsnprintf_chk(s, maxlen, flag, slen, format, ap);
+  va_end(ap);
+  return written;
+}
+#endif
 
 JobPage PageOfJob(std::string_view pclJob) {
   const PclPage page = ReadPclPage(pclJob);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,10 @@
 #include "runtime/TextFile.h"
 #include "support/GrayImage.h"
 #include "support/Seams.h"
+
+// glibc's fortified snprintf, which the program's PDF code provides.
+extern "C" int __snprintf_chk(char* s, size_t maxlen, int flag, size_t slen, const char* format,
+                              ...);
 
 namespace quamo::print::pdf {
 namespace {
@@ -711,6 +716,77 @@ TEST(EnvelopePdf, GlyphsAdvanceByTheirOwnWidths) {
     EXPECT_NEAR(width["AVAVAV"], (width["AAAAAA"] + width["VVVVVV"]) / 2, 0.05) << face;
     EXPECT_NEAR(width["ToToTo"], (width["TTTTTT"] + width["oooooo"]) / 2, 0.05) << face;
   }
+}
+
+// A line of plain ASCII is set from the glyphs its characters get alone; a line with any
+// other character is laid out whole. The same words stand in the same places either way.
+TEST(EnvelopePdf, PlainLinesAreSetAsWholeLinesAre) {
+  for (const std::string& face : {kUnivers, kCgTimes}) {
+    SCOPED_TRACE(face);
+    Envelope e;
+    e.typeface = face;
+    e.address = {"Pat Sender",
+                 "1 Home Row",
+                 "",
+                 "",
+                 "Springfield, IL 62704 -- AVAT",
+                 "Springfield, IL 62704 -- AVAT \xAB",
+                 "",
+                 ""};  // CP437 0xAB: one half
+    const PdfFile pdf(EnvelopePdf(JobFor(e), 1, EnvelopeOf(e.type)));
+    const auto pages = pdf.Words();
+    ASSERT_EQ(pages.size(), 1u);
+    std::map<std::string, std::vector<PdfFile::Word>> seen;
+    for (const PdfFile::Word& w : pages[0]) seen[w.text].push_back(w);
+    ASSERT_EQ(seen["\xC2\xBD"].size(), 1u) << "the half, in the line laid out whole";
+    for (const char* word : {"Springfield,", "IL", "62704", "--", "AVAT"}) {
+      SCOPED_TRACE(word);
+      ASSERT_EQ(seen[word].size(), 2u);
+      EXPECT_NEAR(seen[word][0].xMin, seen[word][1].xMin, 0.01);
+      EXPECT_NEAR(seen[word][0].xMax, seen[word][1].xMax, 0.01);
+    }
+  }
+}
+
+// cairo writes the numbers of the PDF through the program's snprintf: the same
+// characters and counts as glibc's for every value, precision and buffer size.
+TEST(EnvelopePdf, NumbersAreWrittenAsGlibcWritesThem) {
+  const double values[] = {0.0,   -0.0, 0.1,      272.46484375, -159.89453125, 1.0,
+                           0.125, 2.5,  0.0005,   1e-7,         1e15 + 0.5,    123456789.987654321,
+                           684,   1e39, -3.0e-300};
+  auto glibc = [](char* out, size_t size, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(out, size, format, ap);
+    va_end(ap);
+    return n;
+  };
+  for (const double v : values) {
+    for (const size_t size : {size_t{64}, size_t{4}, size_t{1}}) {
+      SCOPED_TRACE(std::to_string(v) + " in " + std::to_string(size));
+      char mine[64], theirs[64];
+      std::memset(mine, 'x', sizeof mine);
+      std::memset(theirs, 'x', sizeof theirs);
+      EXPECT_EQ(__snprintf_chk(mine, size, 1, sizeof mine, "%f", v), glibc(theirs, size, "%f", v));
+      EXPECT_EQ(std::string(mine, sizeof mine), std::string(theirs, sizeof theirs));
+      EXPECT_EQ(__snprintf_chk(mine, size, 1, sizeof mine, "%.18f", v),
+                glibc(theirs, size, "%.18f", v));
+      EXPECT_EQ(std::string(mine, sizeof mine), std::string(theirs, sizeof theirs));
+      for (int precision : {0, 3, 17}) {
+        EXPECT_EQ(__snprintf_chk(mine, size, 1, sizeof mine, "%.*f", precision, v),
+                  glibc(theirs, size, "%.*f", precision, v));
+        EXPECT_EQ(std::string(mine, sizeof mine), std::string(theirs, sizeof theirs));
+      }
+    }
+  }
+  // Other formats and values are glibc's own.
+  char mine[64], theirs[64];
+  EXPECT_EQ(__snprintf_chk(mine, sizeof mine, 1, sizeof mine, "%f", NAN),
+            glibc(theirs, sizeof theirs, "%f", NAN));
+  EXPECT_STREQ(mine, theirs);
+  EXPECT_EQ(__snprintf_chk(mine, sizeof mine, 1, sizeof mine, "%g %d", 272.5, 7),
+            glibc(theirs, sizeof theirs, "%g %d", 272.5, 7));
+  EXPECT_STREQ(mine, theirs);
 }
 
 // Control bytes in address lines print as their glyphs, as the screen shows them: a
