@@ -44,7 +44,10 @@ inline void CheckList(lists::ListFormat format, const uint8_t* data, size_t size
     }
   }
   lists::ByteInput in(bytes);
-  (void)lists::FormatOf("-", in);
+  try {
+    (void)lists::FormatOf("-", in);
+  } catch (const lists::ListError&) {
+  }
 }
 
 }  // namespace quamo::fuzz

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "lists/ListReader.h"
@@ -19,7 +20,9 @@ std::unique_ptr<ListReader> ReadList(ListFormat format, ByteInput& in, const Rea
   return ReadText(in);
 }
 
-ListFormat FormatOf(std::string_view fileName, ByteInput& in) {
+namespace {
+
+ListFormat FormatByName(std::string_view fileName, ByteInput& in) {
   const std::string name = AsciiLower(fileName);
   const size_t dot = name.rfind('.');
   const std::string extension =
@@ -41,6 +44,24 @@ ListFormat FormatOf(std::string_view fileName, ByteInput& in) {
   for (const char* column : {"name", "street", "address", "city", "zip", "postal code", "postcode"})
     if (delimited && first.find(column) != std::string::npos) return ListFormat::Csv;
   return ListFormat::Text;
+}
+
+}  // namespace
+
+ListFormat FormatOf(std::string_view fileName, ByteInput& in) {
+  const ListFormat format = FormatByName(fileName, in);
+  // UTF-16 (a byte order mark, or the NUL bytes of its ASCII letters) or a binary file
+  // would read as letters spaced by blanks, a ZIP code and a bar code made of them. An
+  // address file keeps the screen's reading of its bytes.
+  const std::string_view head = in.Head();
+  if (format != ListFormat::AddressFile &&
+      (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") ||
+       head.find('\0') != std::string_view::npos))
+    throw ListError{
+        "not UTF-8 or code page 437 text (UTF-16, or not a list at all); save "
+        "the list as UTF-8",
+        1};
+  return format;
 }
 
 }  // namespace quamo::lists

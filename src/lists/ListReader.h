@@ -38,7 +38,8 @@ std::unique_ptr<ListReader> ReadVCard(ByteInput& in, const ReadOptions& options)
 std::unique_ptr<ListReader> ReadList(ListFormat format, ByteInput& in, const ReadOptions& options);
 
 // The format of a list: by the name's extension (.vcf/.vcard, .csv/.tsv, .add, .txt)
-// and otherwise by its first bytes, which `in` keeps for the reader.
+// and otherwise by its first bytes, which `in` keeps for the reader. Throws ListError
+// for a list that is no text quamo reads (UTF-16, NUL bytes), unless it is an .ADD.
 ListFormat FormatOf(std::string_view fileName, ByteInput& in);
 
 }  // namespace quamo::lists

@@ -111,5 +111,19 @@ TEST(ListFormat, ByExtensionThenByFirstLine) {
   }
 }
 
+TEST(ListFormat, Utf16OrBinaryIsNoList) {
+  using namespace std::string_literals;
+  for (const std::string& bytes : {"\xFF\xFEN\0a\0m\0e\0,\0"s, "\xFE\xFF\0N\0a"s, "Ann\0Lee\n"s}) {
+    for (const char* name : {"l.csv", "l.vcf", "l.txt", "-"}) {
+      ByteInput in(bytes);
+      EXPECT_THROW(FormatOf(name, in), ListError) << name;
+    }
+  }
+  // An address file is read as the screen reads it, whatever its bytes.
+  const std::string nul = "A\0\n"s;
+  ByteInput add(nul);
+  EXPECT_EQ(FormatOf("QUAMO.ADD", add), ListFormat::AddressFile);
+}
+
 }  // namespace
 }  // namespace quamo::lists

@@ -228,6 +228,7 @@ TEST_F(PrintCommandTest, ExitStatuses) {
   dir.Write("phones.csv", "phone,email\n1,a@b\n");
   dir.Write("open.csv", "name,city\n\"Ann,Troy\n");
   dir.Write("empty.txt", "\n\n");
+  dir.Write("utf16.csv", std::string("\xFF\xFEn\0a\0m\0e\0\n\0A\0\n\0", 14));
   std::filesystem::create_directory(dir / "adir");
   struct Case {
     std::vector<std::string> args;
@@ -250,6 +251,7 @@ TEST_F(PrintCommandTest, ExitStatuses) {
       {{"--print", "--to", "QUAMO.PRT", Path("phones.csv")}, 66, "no column"},
       {{"--print", "--to", "QUAMO.PRT", Path("open.csv")}, 65, "closing quote"},
       {{"--check", Path("empty.txt")}, 65, "empty.txt: no address in the list\n"},
+      {{"--check", Path("utf16.csv")}, 66, "utf16.csv:1: not UTF-8 or code page 437 text"},
       {{"--print", "--to", "QUAMO.PRT", Path("empty.txt"), Path("empty.txt")},
        65,
        "no address in the lists"},
