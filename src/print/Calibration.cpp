@@ -1,5 +1,7 @@
 #include "print/Calibration.h"
 
+#include <cmath>
+
 #include "print/Envelopes.h"
 #include "print/PrintJob.h"
 #include "print/pcl/Pcl.h"
@@ -25,6 +27,13 @@ constexpr double kUprightTop = 0.6, kUprightBottom = 1.5;
 constexpr double kLevelLeft = 0.75, kLevelRight = 1.5;
 constexpr double kTextLeft = 1.75, kTextTop = 0.8, kTextStep = 0.18;
 constexpr const char* kTextPoints = "9";
+
+// Inches as whole decipoints (1/720 in, finer than a ruler reads), plus `by` decipoints,
+// so that the arithmetic's last bits (71.99999999999999 for 72) never reach the printer as
+// a long fraction.
+double Decipoints(double inches, int by = 0) {
+  return std::round(inches * pcl::kDecipointsPerInch + by);
+}
 
 void Send(runtime::OutputChannel& out, const std::string& bytes) {
   runtime::Send(out, kModule, "WriteCalibrationJob", bytes);
@@ -56,13 +65,13 @@ void WriteCalibrationJob(const PrintSettings& s, runtime::OutputChannel& out) {
   // A point of the envelope as the job's cursor position, in decipoints, with the shift.
   auto across = [&](double x) {
     return pcl::HorizontalPosition(
-        ShiftedPosition((x - feed.dxIn - kLeftOffset) * pcl::kDecipointsPerInch, s.shift.right));
+        ShiftedPosition(Decipoints(x - feed.dxIn - kLeftOffset, s.shift.right), 0));
   };
   auto down = [&](double y) {
     return pcl::VerticalPosition(
-        ShiftedPosition((y - feed.dyIn - kTopMargin) * pcl::kDecipointsPerInch, s.shift.down));
+        ShiftedPosition(Decipoints(y - feed.dyIn - kTopMargin, s.shift.down), 0));
   };
-  auto size = [](double inches) { return runtime::NumberText(inches * pcl::kDecipointsPerInch); };
+  auto size = [](double inches) { return runtime::NumberText(Decipoints(inches)); };
   auto mark = [&](double left, double top, double width, double height) {
     Send(out, across(left) + down(top) + pcl::RectangleWidth(size(width)) +
                   pcl::RectangleHeight(size(height)) + pcl::FillRectangle());

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "print/Calibration.h"
@@ -106,6 +107,29 @@ TEST(Calibration, TheTextNamesThePortAndTheShift) {
   EXPECT_NE(lines[3].find("LPT2.shift"), std::string::npos);
   s.shift = {1, 2, "1mm\t2mm"};
   EXPECT_EQ(CalibrationText(s)[0], "quamo calibration: COM #10 envelope on LPT2, shift 1mm 2mm");
+}
+
+// Every position and size the job sends is a whole number of decipoints, never the last
+// bits of the arithmetic (" 71.99999999999999 " for 72).
+TEST(Calibration, ItsNumbersAreShort) {
+  const std::regex number("\x1b[&*][ac] *(-?[0-9.]+) *[HV]");
+  for (int16_t type = 1; type <= 6; ++type) {
+    for (int right : {0, 57, -72}) {
+      SCOPED_TRACE("envelope type " + std::to_string(type) + ", shift " + std::to_string(right));
+      PrintSettings s;
+      s.envelopeType = type;
+      s.shift = {right, -right / 2, "as written"};
+      Collect job;
+      WriteCalibrationJob(s, job);
+      int numbers = 0;
+      for (std::sregex_iterator it(job.bytes.begin(), job.bytes.end(), number), end; it != end;
+           ++it, ++numbers) {
+        const std::string value = (*it)[1];
+        EXPECT_EQ(value.find('.'), std::string::npos) << value;
+      }
+      EXPECT_GE(numbers, 14);  // two marks of four numbers, five lines of two
+    }
+  }
 }
 
 }  // namespace
