@@ -18,15 +18,6 @@ const std::string kHeading6 =
 
 class HelpPanel : public test::SessionTest {
  protected:
-  // Fills the screen with dots in magenta on green, so every cell the panel leaves
-  // alone shows.
-  void Scribble() {
-    console.Color(5, 2);
-    for (int row = 1; row <= 25; ++row) {
-      console.Locate(row, 1);
-      console.Print(std::string(80, '.'));
-    }
-  }
   void ExpectRowsBelowUntouched() {
     for (int row = 10; row <= 25; ++row) {
       EXPECT_EQ(Row(row), std::string(80, '.')) << row;

@@ -69,13 +69,6 @@ TEST(TitleArt, TitleColumnRoundsHalfToEven) {
 
 class TitleScreen : public test::SessionTest {
  protected:
-  void Scribble() {
-    console.Color(5, 2);
-    for (int row = 1; row <= 25; ++row) {
-      console.Locate(row, 1);
-      console.Print(std::string(80, '.'));
-    }
-  }
   // Checks the header of rows 1-9 cell for cell; returns the logo character.
   unsigned char ExpectHeader() {
     const std::set<std::pair<int, int>> logo = LogoCells();

@@ -28,6 +28,15 @@ class SessionTest : public ::testing::Test, public Seams {
     return console.Text(row, column, length);
   }
   const screen::Cell& CellAt(int row, int column) const { return console.At(row, column); }
+  // Fills the screen with dots in magenta on green, so every cell a screen leaves alone
+  // shows.
+  void Scribble() {
+    console.Color(5, 2);
+    for (int row = 1; row <= 25; ++row) {
+      console.Locate(row, 1);
+      console.Print(std::string(80, '.'));
+    }
+  }
   // Writes the 8-line address file (CR LF after each line) under `name`.
   void WriteAddressFile(const std::string& name, const std::vector<std::string>& lines);
 
