@@ -239,8 +239,14 @@ std::array<std::string, 8> EightLines(const print::BlockLines& returnLines,
 }
 
 // The bar code of a record's envelope: the ZIP code of its lines, none for mail abroad
-// (its country read from the list's own letters).
+// (its country read from the list's own letters). A country the list gives in a field of
+// its own is a country even where the names of iso-codes lack it ("England", "KSA"); only
+// a place ZIP codes serve (Puerto Rico, Guam) keeps the ZIP search.
 std::string BarcodeOf(const lists::MailingRecord& record, const print::BlockLines& returnLines) {
+  if (record.abroad && !record.utf8.empty() &&
+      print::barcode::CountryOfLine(record.utf8.back()) !=
+          print::barcode::MailCountry::UnitedStates)
+    return print::barcode::kNoZipFound;
   std::array<std::string, 8> text;
   for (size_t i = 0; i < 4; ++i) text[i] = runtime::cp437::ToUtf8(returnLines[i]);
   for (size_t i = 0; i < 4 && i < record.utf8.size(); ++i) text[4 + i] = record.utf8[i];

@@ -318,6 +318,37 @@ TEST_F(PrintCommandTest, CheckReportsEveryRecordAndProblem) {
             std::string::npos);
 }
 
+TEST_F(PrintCommandTest, ACountryColumnOtherThanTheUnitedStatesMeansNoBarcode) {
+  dir.Write("QUAMO.ADD", kReturn);
+  // Countries iso-codes does not name, after a city with five digits in it, and a place
+  // ZIP codes serve.
+  dir.Write("c.csv",
+            "name,street,city,zip,country\n"
+            "John,1 High St,Leeds 12345,LS1,England\n"
+            "Al,1 Rd,Riyadh 12345,,KSA\n"
+            "Eva,1 Calle,San Juan,00901,Puerto Rico\n");
+  Outcome o = Run({"--check", Path("c.csv")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string l = Path("c.csv");
+  EXPECT_EQ(o.out,
+            l +
+                ":2: record 1: \"John\" / \"1 High St\" / \"Leeds 12345 LS1\" / \"England\"; no "
+                "ZIP code\n" +
+                l + ":3: record 2: \"Al\" / \"1 Rd\" / \"Riyadh 12345\" / \"KSA\"; no ZIP code\n" +
+                l +
+                ":4: record 3: \"Eva\" / \"1 Calle\" / \"San Juan 00901\" / \"Puerto Rico\"; ZIP "
+                "00901; bar code 009010\n");
+  // The job of the first two has no bars: as with the bar code off.
+  dir.Write("two.csv",
+            "name,street,city,zip,country\n"
+            "John,1 High St,Leeds 12345,LS1,England\n"
+            "Al,1 Rd,Riyadh 12345,,KSA\n");
+  ASSERT_EQ(Run({"--print", "--to", "QUAMO.PRT", "--barcode", "off", Path("two.csv")}).status, 0);
+  const std::string off = dir.Read("QUAMO.PRT");
+  ASSERT_EQ(Run({"--print", "--to", "QUAMO.PRT", Path("two.csv")}).status, 0);
+  EXPECT_EQ(dir.Read("QUAMO.PRT"), off);
+}
+
 TEST_F(PrintCommandTest, CheckWhoseReportCannotBeWrittenFails) {
   dir.Write("QUAMO.ADD", kReturn);
   dir.Write("l.txt", "Ann\n1 St\nTroy, NY 12180\n");
