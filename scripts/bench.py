@@ -413,6 +413,9 @@ def bench_lists(work):
 def main():
     work = tempfile.mkdtemp(prefix="quamo-bench-")
     try:
+        # First, while this process is small: a child's peak resident memory (wait4)
+        # starts from what its parent had when it forked.
+        list_rows = bench_lists(work)
         q = bench_quamo(work)
         longline = bench_long_line(work)
         d = bench_dialog(work) if shutil.which("dialog") else {}
@@ -421,7 +424,6 @@ def main():
         pdf = pdf_ms()
         pdf_long_ms, pdf_long_mib = pdf_long_line()
         countries = countries_ms()
-        list_rows = bench_lists(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
