@@ -363,15 +363,20 @@ def write_list(path, count):
             f.write("Person %d,%d Elm Street,Springfield,IL,627%02d\n" % (i, i + 1, i % 100))
 
 
-def measured(argv, cwd):
-    """Runs `argv` to its end: (CPU seconds, peak resident MiB)."""
-    with open(os.devnull, "wb") as null:
-        p = subprocess.Popen(argv, cwd=cwd, stdout=null, stderr=null)
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode != 0:
-        raise RuntimeError("%s ended with %d" % (argv[0], p.returncode))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+def measured(argv, cwd, runs=3):
+    """Runs `argv` to its end `runs` times: (the median CPU seconds, the highest peak
+    resident MiB), so that one run slowed by the rest of the machine does not count."""
+    cpu, mib = [], []
+    for _ in range(runs):
+        with open(os.devnull, "wb") as null:
+            p = subprocess.Popen(argv, cwd=cwd, stdout=null, stderr=null)
+            _, status, usage = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            raise RuntimeError("%s ended with %d" % (argv[0], p.returncode))
+        cpu.append(usage.ru_utime + usage.ru_stime)
+        mib.append(usage.ru_maxrss / 1024.0)
+    return statistics.median(cpu), max(mib)
 
 
 def pdf_pages(path):
@@ -465,7 +470,8 @@ def main():
 
     print()
     print("Envelopes from a CSV list, CPU per envelope (ms) and peak resident memory (MiB):")
-    print("quamo --print to a PDF file and to QUAMO.PRT beside glabels-3-batch -i to a PDF.")
+    print("quamo --print to a PDF file and to QUAMO.PRT beside glabels-3-batch -i to a PDF,")
+    print("each the median CPU of three runs.")
     print("Targets: 1,000 to a PDF under 1 s of CPU, at least 20 times faster than gLabels,")
     print("10,000 under 50 MiB.")
     print()
