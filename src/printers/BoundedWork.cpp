@@ -58,6 +58,9 @@ bool RunBounded(std::function<void(const std::atomic<bool>& abandoned)> work, in
   }).detach();
   const long long start = pace.nowMs();
   try {
+    // The slices grow from a few milliseconds to the longest, so an answer that takes
+    // a moment is taken a moment later, not a whole slice later.
+    int slice = kFirstWaitSliceMs;
     for (bool first = true;; first = false) {
       {
         std::unique_lock<std::mutex> lock(shared->mutex);
@@ -68,7 +71,8 @@ bool RunBounded(std::function<void(const std::atomic<bool>& abandoned)> work, in
       }
       long long left = timeoutMs - (pace.nowMs() - start);
       if (left <= 0) break;
-      pace.wait(static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
+      pace.wait(static_cast<int>(std::min<long long>(left, slice)));
+      slice = std::min(slice * 2, kWaitSliceMs);
     }
   } catch (...) {
     shared->abandoned = true;

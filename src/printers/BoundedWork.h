@@ -29,6 +29,8 @@ Pace PaceAsking(std::function<bool()> keepWaiting);
 
 // How long one slice of a wait lasts at most.
 inline constexpr int kWaitSliceMs = 100;
+// The first slice; each next one twice as long, up to kWaitSliceMs.
+inline constexpr int kFirstWaitSliceMs = 4;
 
 // Runs `work` on a thread of its own; true when it ended within `timeoutMs`. A work that
 // is still running then is left to end unseen, told so by `abandoned`: whatever it fills

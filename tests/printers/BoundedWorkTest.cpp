@@ -88,8 +88,12 @@ TEST(BoundedWork, ANameLookupEndsAtTheDeadlineWithTheClockMovingMeanwhile) {
     EXPECT_EQ(got.list != nullptr, c.problem.empty());
     if (c.hangs) {
       EXPECT_EQ(fake.now, 30000);
-      // The caller's clock had its turn at least every tenth of a second.
+      // The caller's clock had its turn at least every tenth of a second, and the first
+      // look after a few milliseconds: an answer that takes a moment is not held back
+      // for a whole slice.
       for (int slice : fake.slices) EXPECT_LE(slice, kWaitSliceMs);
+      ASSERT_FALSE(fake.slices.empty());
+      EXPECT_LE(fake.slices.front(), kFirstWaitSliceMs);
     }
   }
 }
