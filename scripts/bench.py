@@ -397,7 +397,7 @@ def bench_lists(work):
     with open(os.path.join(d, "envelope.glabels"), "w") as f:
         f.write(GLABELS_TEMPLATE)
     glabels = shutil.which("glabels-3-batch")
-    most = int(os.environ.get("QUAMO_BENCH_GLABELS_MAX", "10000"))
+    most = int(os.environ.get("QUAMO_BENCH_GLABELS_MAX", "1000"))
     rows = []
     for n in LIST_SIZES:
         write_list(os.path.join(d, "list.csv"), n)
