@@ -3,8 +3,6 @@
 // median of many runs in ms; with a path as argument also writes the PDF there.
 // With --long-line: the PDF of a job whose line 6 is 10 MB long, once, as "ms MiB" (the
 // time and the process's peak resident memory).
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,9 +26,13 @@ int main(int argc, char** argv) {
         print::pdf::EnvelopePdf(job, 1, print::EnvelopeOf(b.settings().envelopeType));
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.1f %.1f\n", ms, usage.ru_maxrss / 1024.0);
+    // The peak of this program's own memory (VmHWM): getrusage's maximum also counts the
+    // forked copy of the process that started it, before the exec.
+    double peakKib = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peakKib = std::stod(line.substr(6));
+    std::printf("%.1f %.1f\n", ms, peakKib / 1024.0);
     return pdf.empty() ? 1 : 0;
   }
   print::PrintEnvelope(runtime::Files(), b.settings());
