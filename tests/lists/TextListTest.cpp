@@ -6,9 +6,9 @@ namespace quamo::lists {
 namespace {
 
 using test::ErrorOf;
+using test::Lines;
 using test::LinesOf;
 using test::ReadAll;
-using Lines = std::vector<std::vector<std::string>>;
 
 TEST(TextList, RecordsBetweenBlankLines) {
   struct Case {

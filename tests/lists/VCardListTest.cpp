@@ -14,9 +14,9 @@ namespace quamo::lists {
 namespace {
 
 using test::ErrorOf;
+using test::Lines;
 using test::LinesOf;
 using test::ReadAll;
-using Lines = std::vector<std::vector<std::string>>;
 
 // Evolution and GNOME Contacts (3.0): TYPE parameters, LABEL beside ADR, folded lines.
 const std::string kEvolution =

@@ -20,9 +20,11 @@ inline std::vector<lists::MailingRecord> ReadAll(lists::ListFormat format, std::
   return records;
 }
 
-inline std::vector<std::vector<std::string>> LinesOf(
-    const std::vector<lists::MailingRecord>& records) {
-  std::vector<std::vector<std::string>> lines;
+// The mailing lines of each record, as the tables of the list tests write them.
+using Lines = std::vector<std::vector<std::string>>;
+
+inline Lines LinesOf(const std::vector<lists::MailingRecord>& records) {
+  Lines lines;
   for (const lists::MailingRecord& r : records) lines.push_back(r.lines);
   return lines;
 }
